@@ -34,11 +34,39 @@ QString engineFolder(const StateFolder& state)
 
 } // namespace
 
-HeadlessRun::HeadlessRun(const HeadlessOptions& options, QApplication& app, const StateFolder& state)
+HeadlessRun::HeadlessRun(const HeadlessOptions& options, const PageAccess& access, QApplication& app,
+                         const StateFolder& state)
     : options_(options), app_(app), files_(state.filesFolder()), profile_(engineFolder(state)),
       store_(profile_.profile()), cleaner_(store_), progress_(stderr, ::isatty(STDERR_FILENO) == 1),
-      links_(STDOUT_FILENO, options.format, options.saveFile)
+      links_(STDOUT_FILENO, options.format, options.saveFile), access_(access)
 {
+    if (!options.userAgent.empty())
+        profile_.setUserAgent(options.userAgent);
+    profile_.setRequestHeaders(options.headers);
+    profile_.setProxyLogins(access.proxy.logins);
+    QObject::connect(&profile_, &EngineProfile::proxyLoginRefused, [this](const QString& host, bool loginGiven) {
+        stopFailed(loginGiven ? "the proxy " + host.toStdString() + " refused the user name and password"
+                              : "the proxy " + host.toStdString()
+                                  + " asks for a user name and password: give them as "
+                                    "--proxy http://USER:PASSWORD@HOST:PORT");
+    });
+}
+
+void HeadlessRun::begin()
+{
+    // The first page must already send them: the store takes them in the
+    // background, and tells of each one it has.
+    profile_.addCookies(access_.cookies, [this](std::vector<Cookie> untaken) {
+        if (ended())
+            return;
+        if (!untaken.empty()) {
+            message(cookieLineMessage(options_.cookieFile, untaken.front(), "the browser does not take this cookie"));
+            end(kFailed, false);
+            return;
+        }
+        searching_ = true;
+        startSearch();
+    });
 }
 
 HeadlessRun::~HeadlessRun() = default;
@@ -91,6 +119,27 @@ void HeadlessRun::interrupt(Interruption how)
         return;
     }
     interrupted_ = true;
+    if (!searching_) {
+        // Still waiting for the cookies: nothing to save.
+        end(kStopped, false);
+        return;
+    }
+    stopSearch();
+}
+
+void HeadlessRun::stopFailed(const std::string& why)
+{
+    if (failed_ || ended_)
+        return;
+    failed_ = true;
+    message(why + "; the search stops");
+    if (interrupted_)
+        return;
+    interrupted_ = true;
+    if (!searching_) {
+        end(kFailed, false);
+        return;
+    }
     stopSearch();
 }
 
@@ -174,7 +223,8 @@ void HeadlessRun::end(int code, bool save)
     if (checkpointTimer_)
         checkpointTimer_->stop();
     progress_.clear();
-    exitCode_ = code;
+    // A stop for a failure saves what was done, and fails all the same.
+    exitCode_ = failed_ && code != kReaderGone ? kFailed : code;
     if (save) {
         try {
             links_.commitSave();
