@@ -31,6 +31,18 @@ struct PageProbe {
     std::vector<Answered> answered;
 };
 
+// How far a page's own document has come, as a look at the page tells.
+enum class ProbeDocument {
+    Earlier,   // still the document shown before the load
+    Unwatched, // a document of its own, without the watch (an engine page)
+    Watched,   // a document of its own: the probe holds its state
+};
+
+struct ProbeAnswer {
+    ProbeDocument document = ProbeDocument::Earlier;
+    PageProbe probe;
+};
+
 // When a page of a long list is read: once its document is parsed, the
 // scripts it loads have run, the data requests those scripts make have
 // answered, and its links have not changed for the settle time. Images,

@@ -19,17 +19,6 @@ namespace lt {
 // frames, in its frames' documents too.
 void installReadinessWatch(QWebEnginePage& page, bool frames);
 
-enum class ProbeDocument {
-    Earlier,   // still the document shown before the load
-    Unwatched, // a document of its own, without the watch (an engine page)
-    Watched,   // a document of its own: the probe holds its state
-};
-
-struct ProbeAnswer {
-    ProbeDocument document = ProbeDocument::Earlier;
-    PageProbe probe;
-};
-
 // Starts the probe; answer gets its result on the page's thread, later,
 // unless the renderer never answers. With frames, the frames of the
 // document's origin hold the page as its document does (the watch must

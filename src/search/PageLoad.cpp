@@ -1,0 +1,389 @@
+#include "search/PageLoad.h"
+
+#include <algorithm>
+
+namespace lt {
+
+PageLoad::PageLoad(const ParallelSettings& settings, PageReadiness& readiness)
+    : settings_(settings), readiness_(readiness), retry_(settings.retries)
+{
+}
+
+void PageLoad::act(SlotAction::Kind kind, std::uint64_t ticket)
+{
+    effects_.actions.push_back(SlotAction{kind, ticket, {}});
+}
+
+void PageLoad::take(std::string address)
+{
+    address_ = std::move(address);
+    stage_ = Stage::Waiting;
+    firstStart_.reset();
+    failedTries_ = 0;
+    endedUnder_ = 0;
+    failure_.reset();
+}
+
+void PageLoad::start(Ms now)
+{
+    if (stage_ != Stage::Waiting || page_ != Page::Clean)
+        return;
+    if (!firstStart_)
+        firstStart_ = now;
+    stage_ = Stage::Loading;
+    page_ = Page::Dirty;
+    attemptStart_ = now;
+    documentCame_ = false;
+    loadedAt_.reset();
+    readAtDeadline_ = false;
+    deadlineReread_ = false;
+    failure_.reset();
+    probeTicket_ = readTicket_ = askTicket_ = 0;
+    nextProbeAt_ = now + ParallelSettings::kProbeMs;
+    effects_.actions.push_back(SlotAction{SlotAction::Kind::Navigate, 0, address_});
+}
+
+void PageLoad::tick(Ms now)
+{
+    if (page_ == Page::Blanking && now - blankAskedAt_ >= ParallelSettings::kBlankWaitMs) {
+        // What the page left running does not let it go: nobody's fault.
+        lose(RendererLoss::Hung, now);
+    } else if (page_ == Page::Ending && now - endAskedAt_ >= ParallelSettings::kRendererEndWaitMs) {
+        act(SlotAction::Kind::ReplacePage);
+        page_ = Page::Clean;
+    }
+    const bool inFlight = stage_ == Stage::Loading || stage_ == Stage::Reading || stage_ == Stage::Asking;
+    if (inFlight && now - attemptStart_ > settings_.attemptBoundMs()) {
+        // Unreachable by the rules above; a line must end all the same.
+        const std::string state = stateName();
+        endRenderer(now);
+        giveUp("stuck while " + state, now);
+        return;
+    }
+    switch (stage_) {
+    case Stage::Loading:
+        if (now >= deadline())
+            read(now, true);
+        else if (probeTicket_ != 0 && now - probeAskedAt_ >= settings_.linkWaitMs())
+            lose(RendererLoss::Hung, now);
+        else if (probeTicket_ == 0 && now >= nextProbeAt_)
+            probe(now);
+        break;
+    case Stage::Reading:
+        if (now - readAskedAt_ >= settings_.linkWaitMs())
+            lose(RendererLoss::Hung, now);
+        break;
+    case Stage::Asking:
+        if (now - askedAt_ >= ParallelSettings::kRetryAfterWaitMs)
+            pause(now, std::nullopt);
+        break;
+    case Stage::None:
+    case Stage::Waiting:
+        break;
+    }
+}
+
+std::optional<Ms> PageLoad::nextWake() const
+{
+    std::optional<Ms> at;
+    const auto consider = [&at](Ms t) {
+        if (!at || t < *at)
+            at = t;
+    };
+    if (page_ == Page::Blanking)
+        consider(blankAskedAt_ + ParallelSettings::kBlankWaitMs);
+    if (page_ == Page::Ending)
+        consider(endAskedAt_ + ParallelSettings::kRendererEndWaitMs);
+    switch (stage_) {
+    case Stage::Loading:
+        consider(deadline());
+        consider(probeTicket_ != 0 ? probeAskedAt_ + settings_.linkWaitMs() : nextProbeAt_);
+        break;
+    case Stage::Reading:
+        consider(readAskedAt_ + settings_.linkWaitMs());
+        break;
+    case Stage::Asking:
+        consider(askedAt_ + ParallelSettings::kRetryAfterWaitMs);
+        break;
+    case Stage::None:
+    case Stage::Waiting:
+        break;
+    }
+    return at;
+}
+
+void PageLoad::probe(Ms now)
+{
+    probeTicket_ = ask();
+    probeAskedAt_ = now;
+    act(SlotAction::Kind::Probe, probeTicket_);
+}
+
+void PageLoad::read(Ms now, bool atDeadline)
+{
+    if (atDeadline) {
+        // Nothing changes under the reading.
+        act(SlotAction::Kind::Stop);
+        readAtDeadline_ = true;
+    }
+    stage_ = Stage::Reading;
+    probeTicket_ = 0;
+    readTicket_ = ask();
+    readAskedAt_ = now;
+    act(SlotAction::Kind::Read, readTicket_);
+}
+
+void PageLoad::documentLoaded(Ms now)
+{
+    if (stage_ == Stage::Loading)
+        loadedAt_ = now;
+}
+
+void PageLoad::documentChanged(Ms now)
+{
+    if (stage_ == Stage::Loading && probeTicket_ != 0) {
+        probeTicket_ = 0;
+        nextProbeAt_ = now;
+    } else if (stage_ == Stage::Reading) {
+        readDone(readTicket_, ReadResult{ReadResult::Kind::Gone, {}, {}, {}, {}}, now);
+    }
+}
+
+void PageLoad::movedOn(Ms now)
+{
+    if (stage_ == Stage::Loading) {
+        loadedAt_.reset();
+    } else if (stage_ == Stage::Reading && now < deadline()) {
+        // The document being read is left: the next one is waited for.
+        stage_ = Stage::Loading;
+        readTicket_ = 0;
+        loadedAt_.reset();
+        nextProbeAt_ = now;
+    }
+}
+
+void PageLoad::probed(std::uint64_t ticket, const ProbeAnswer& answer, Ms now)
+{
+    if (stage_ != Stage::Loading || ticket != probeTicket_ || ticket == 0)
+        return;
+    probeTicket_ = 0;
+    nextProbeAt_ = now + ParallelSettings::kProbeMs;
+    const bool settled = loadedAt_ && now - *loadedAt_ >= settings_.settleMs;
+    switch (answer.document) {
+    case ProbeDocument::Earlier:
+        // Loaded and settled, and still the blank page: the navigation
+        // showed no document of its own (a download, a 204).
+        if (settled)
+            read(now, false);
+        break;
+    case ProbeDocument::Unwatched:
+        documentCame_ = true;
+        if (settled)
+            read(now, false);
+        break;
+    case ProbeDocument::Watched:
+        documentCame_ = true;
+        if (readiness_.ready(answer.probe))
+            read(now, false);
+        break;
+    }
+}
+
+void PageLoad::readDone(std::uint64_t ticket, ReadResult result, Ms now)
+{
+    if (stage_ != Stage::Reading || ticket != readTicket_ || ticket == 0)
+        return;
+    readTicket_ = 0;
+    switch (result.kind) {
+    case ReadResult::Kind::Read: {
+        PageOutcome outcome;
+        outcome.location = std::move(result.location);
+        outcome.links = std::move(result.links);
+        outcome.anchorTexts = std::move(result.anchorTexts);
+        outcome.timedOut = readAtDeadline_;
+        if (failure_)
+            outcome.failure = reported(*failure_);
+        deliver(std::move(outcome), now);
+        break;
+    }
+    case ReadResult::Kind::Unreadable:
+        giveUp(result.error, now);
+        break;
+    case ReadResult::Kind::Gone:
+        if (now < deadline()) {
+            stage_ = Stage::Loading;
+            loadedAt_.reset();
+            nextProbeAt_ = now;
+        } else if (!std::exchange(deadlineReread_, true)) {
+            read(now, true);
+        } else {
+            PageOutcome outcome;
+            outcome.timedOut = true;
+            deliver(std::move(outcome), now);
+        }
+        break;
+    }
+}
+
+void PageLoad::loadFailed(const LoadFailure& failure, Ms now)
+{
+    if (stage_ != Stage::Loading && stage_ != Stage::Reading)
+        return;
+    failure_ = failure;
+    ++failedTries_;
+    if (retry_.triesAgain(failure, failedTries_)) {
+        if (failure.hasDocument() && (failure.code == 429 || failure.code == 503)) {
+            // Its page may say how long to wait.
+            stage_ = Stage::Asking;
+            probeTicket_ = readTicket_ = 0;
+            askTicket_ = ask();
+            askedAt_ = now;
+            act(SlotAction::Kind::AskRetryAfter, askTicket_);
+        } else {
+            pause(now, std::nullopt);
+        }
+    } else if (!failure.hasDocument()) {
+        giveUp(reported(failure), now);
+    }
+    // An HTTP error page is read as any page is, its status noted.
+}
+
+void PageLoad::retryAfterRead(std::uint64_t ticket, std::optional<std::int64_t> seconds, Ms now)
+{
+    if (stage_ != Stage::Asking || ticket != askTicket_ || ticket == 0)
+        return;
+    askTicket_ = 0;
+    if (RetryPolicy::tooLong(seconds)) {
+        // The site asks for longer than a run waits: its page is read now.
+        failure_->words += " (Retry-After " + std::to_string(*seconds) + " seconds, longer than "
+            + std::to_string(RetryPolicy::kMaxRetryAfterSeconds) + " seconds)";
+        failure_->transient = false;
+        read(now, false);
+        return;
+    }
+    pause(now, seconds);
+}
+
+void PageLoad::pause(Ms now, std::optional<std::int64_t> retryAfter)
+{
+    const Ms until = now + retry_.pauseMs(failedTries_, retryAfter);
+    leavePage(now);
+    waitAgain(until);
+}
+
+void PageLoad::waitAgain(Ms until)
+{
+    stage_ = Stage::Waiting;
+    probeTicket_ = readTicket_ = askTicket_ = 0;
+    effects_.waitsUntil = until;
+    effects_.siteFreed = true;
+}
+
+void PageLoad::deliver(PageOutcome outcome, Ms now)
+{
+    stage_ = Stage::None;
+    probeTicket_ = readTicket_ = askTicket_ = 0;
+    effects_.outcome = std::move(outcome);
+    effects_.siteFreed = true;
+    leavePage(now);
+}
+
+void PageLoad::giveUp(const std::string& why, Ms now)
+{
+    PageOutcome outcome;
+    outcome.error = why;
+    deliver(std::move(outcome), now);
+}
+
+void PageLoad::leavePage(Ms now)
+{
+    if (page_ != Page::Dirty)
+        return;
+    page_ = Page::Blanking;
+    blankTicket_ = ask();
+    blankAskedAt_ = now;
+    act(SlotAction::Kind::ShowBlank, blankTicket_);
+}
+
+void PageLoad::blankShown(std::uint64_t ticket, Ms)
+{
+    if (page_ == Page::Blanking && ticket == blankTicket_)
+        page_ = Page::Clean;
+}
+
+void PageLoad::endRenderer(Ms now)
+{
+    if (page_ == Page::Ending)
+        return;
+    page_ = Page::Ending;
+    blankTicket_ = 0;
+    endAskedAt_ = now;
+    act(SlotAction::Kind::EndRenderer);
+}
+
+LineStage PageLoad::lineStage() const
+{
+    return stage_ == Stage::Loading || stage_ == Stage::Reading || stage_ == Stage::Asking ? LineStage::InRenderer
+                                                                                          : LineStage::Away;
+}
+
+void PageLoad::lose(RendererLoss loss, Ms now)
+{
+    const FaultVerdict verdict =
+        faultOf(loss, lineStage(), endedUnder_, settings_.linkWaitMs(), settings_.pageMemoryMiB);
+    endRenderer(now);
+    applyFault(verdict, now);
+}
+
+void PageLoad::rendererEnded(Ms now)
+{
+    if (page_ == Page::Ending) {
+        page_ = Page::Clean;
+        return;
+    }
+    const FaultVerdict verdict =
+        faultOf(RendererLoss::Ended, lineStage(), endedUnder_, settings_.linkWaitMs(), settings_.pageMemoryMiB);
+    // The next navigation brings a new renderer.
+    page_ = Page::Clean;
+    if (verdict.kind == FaultVerdict::Kind::LoadAgain)
+        ++endedUnder_;
+    applyFault(verdict, now);
+}
+
+void PageLoad::overMemory(Ms now)
+{
+    if (page_ != Page::Ending)
+        lose(RendererLoss::OverMemory, now);
+}
+
+void PageLoad::applyFault(const FaultVerdict& verdict, Ms now)
+{
+    switch (verdict.kind) {
+    case FaultVerdict::Kind::NoOne:
+        break;
+    case FaultVerdict::Kind::LoadAgain:
+        waitAgain(now);
+        break;
+    case FaultVerdict::Kind::Report:
+        giveUp(verdict.reason, now);
+        break;
+    }
+}
+
+std::string PageLoad::reported(const LoadFailure& failure) const
+{
+    const int retries = failedTries_ - 1;
+    if (retries <= 0)
+        return failure.words;
+    return failure.words + " (after " + std::to_string(retries) + (retries == 1 ? " retry)" : " retries)");
+}
+
+std::string PageLoad::stateName() const
+{
+    static const char* const stages[] = {"free", "waiting for its turn", "loading", "being read",
+                                         "asking for its Retry-After"};
+    static const char* const pages[] = {"", " (page showing it)", " (leaving the page)", " (ending its renderer)"};
+    return std::string(stages[static_cast<int>(stage_)]) + pages[static_cast<int>(page_)];
+}
+
+} // namespace lt

@@ -1,0 +1,165 @@
+#pragma once
+#include "search/LoadFailure.h"
+#include "search/LoadScheduler.h"
+#include "search/PageReadiness.h"
+#include "search/ParallelSearch.h"
+#include "search/ParallelSettings.h"
+#include "search/RendererFault.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace lt {
+
+// What the reading of a page's links gave.
+struct ReadResult {
+    enum class Kind {
+        Read,       // the location and links of the document shown
+        Unreadable, // the document has no links to read (error says why)
+        Gone,       // the document went away before it answered
+    };
+    Kind kind = Kind::Read;
+    // Empty when the navigation showed no document of its own.
+    std::string location;
+    std::vector<std::string> links;
+    std::vector<std::string> anchorTexts;
+    std::string error;
+};
+
+// What a slot asks of its page on the engine.
+struct SlotAction {
+    enum class Kind {
+        Navigate,      // load address; the document shown before is marked first
+        Probe,         // look at the page: PageLoad::probed
+        Read,          // read its location and links: PageLoad::readDone
+        Stop,          // stop loading, keeping what is shown
+        AskRetryAfter, // ask the error page's Retry-After: PageLoad::retryAfterRead
+        ShowBlank,     // show a blank document: PageLoad::blankShown
+        EndRenderer,   // end the page's renderer: PageLoad::rendererEnded
+        ReplacePage,   // an ended renderer never said so: take a new page
+    };
+    Kind kind;
+    std::uint64_t ticket = 0; // the answer carries it back
+    std::string address;      // Navigate
+};
+
+// What an event of a slot brought about besides the state of its load.
+struct SlotEffects {
+    std::vector<SlotAction> actions;
+    // The line ended: read, or given up with the reason.
+    std::optional<PageOutcome> outcome;
+    // The line waits for its turn again, not before this time.
+    std::optional<Ms> waitsUntil;
+    // The line no longer counts against its site.
+    bool siteFreed = false;
+};
+
+// The life of one slot's page loads, with the time passed in: when a load
+// starts looking at its page, when it is read, what its failures and a lost
+// renderer mean, and how its page is left clean for the next line. Every
+// wait has a bound, so every line ends, read or given up, within
+// ParallelSettings::lineBoundMs() of its first start:
+// - a load is read once the readiness rule says so, or at --timeout as it
+//   stands (stopped first), or once it settled after its load event when it
+//   showed no document of its own (a download, a 204);
+// - the renderer must answer every look and the reading within the link
+//   wait, or it has hung and is ended;
+// - a failure is tried again after a pause as RetryPolicy says, a 429 or
+//   503 after the Retry-After its page gives (asked within a bound);
+// - after every line, read or not, the page shows a blank document before
+//   the next line loads: a script that goes on running there (even one that
+//   starts when the page is left) hangs no later line, and is ended.
+class PageLoad {
+public:
+    PageLoad(const ParallelSettings& settings, PageReadiness& readiness);
+
+    // The slot takes a line; it waits for its turn (start()).
+    void take(std::string address);
+    bool hasLine() const { return stage_ != Stage::None; }
+    const std::string& address() const { return address_; }
+    // The line waits for its turn or its pause to end.
+    bool waiting() const { return stage_ == Stage::Waiting; }
+    // The page shows nothing of an earlier line: a load may start on it.
+    bool pageFree() const { return page_ == Page::Clean; }
+    // Starts the load; only when waiting() and pageFree().
+    void start(Ms now);
+
+    // What the engine tells of the slot's page.
+    void tick(Ms now);
+    // The load event of the line's navigation, or of one the page made.
+    void documentLoaded(Ms now);
+    // A document was committed or the page moved to another renderer: a
+    // look or reading asked before may never be answered.
+    void documentChanged(Ms now);
+    // The page began a navigation of its own (a refresh, a script).
+    void movedOn(Ms now);
+    void loadFailed(const LoadFailure& failure, Ms now);
+    void probed(std::uint64_t ticket, const ProbeAnswer& answer, Ms now);
+    void readDone(std::uint64_t ticket, ReadResult result, Ms now);
+    // seconds: what the Retry-After asks for; nothing when absent or unreadable.
+    void retryAfterRead(std::uint64_t ticket, std::optional<std::int64_t> seconds, Ms now);
+    void blankShown(std::uint64_t ticket, Ms now);
+    void rendererEnded(Ms now);
+    void overMemory(Ms now);
+
+    // When tick() has something to do, at the latest.
+    std::optional<Ms> nextWake() const;
+    SlotEffects takeEffects() { return std::exchange(effects_, {}); }
+    // Where the slot stands, in words.
+    std::string stateName() const;
+
+private:
+    enum class Stage { None, Waiting, Loading, Reading, Asking };
+    enum class Page { Clean, Dirty, Blanking, Ending };
+
+    void act(SlotAction::Kind kind, std::uint64_t ticket = 0);
+    std::uint64_t ask() { return ++tickets_; }
+    void probe(Ms now);
+    void read(Ms now, bool atDeadline);
+    void waitAgain(Ms until);
+    void pause(Ms now, std::optional<std::int64_t> retryAfter);
+    void deliver(PageOutcome outcome, Ms now);
+    void giveUp(const std::string& why, Ms now);
+    void leavePage(Ms now);
+    void endRenderer(Ms now);
+    LineStage lineStage() const;
+    void lose(RendererLoss loss, Ms now);
+    void applyFault(const FaultVerdict& verdict, Ms now);
+    std::string reported(const LoadFailure& failure) const;
+    Ms deadline() const { return attemptStart_ + settings_.timeoutMs; }
+
+    const ParallelSettings& settings_;
+    PageReadiness& readiness_;
+    RetryPolicy retry_;
+    SlotEffects effects_;
+    std::uint64_t tickets_ = 0;
+
+    Stage stage_ = Stage::None;
+    Page page_ = Page::Clean;
+    std::string address_;
+    std::optional<Ms> firstStart_;
+    int failedTries_ = 0;  // loads of the line that failed
+    int endedUnder_ = 0;   // renderers that ended under the line
+    std::optional<LoadFailure> failure_;
+
+    Ms attemptStart_ = 0;
+    bool documentCame_ = false;
+    std::optional<Ms> loadedAt_; // the load event of the current navigation
+    bool readAtDeadline_ = false;
+    bool deadlineReread_ = false;
+    std::uint64_t probeTicket_ = 0;
+    Ms probeAskedAt_ = 0;
+    Ms nextProbeAt_ = 0;
+    std::uint64_t readTicket_ = 0;
+    Ms readAskedAt_ = 0;
+    std::uint64_t askTicket_ = 0;
+    Ms askedAt_ = 0;
+    std::uint64_t blankTicket_ = 0;
+    Ms blankAskedAt_ = 0;
+    Ms endAskedAt_ = 0;
+};
+
+} // namespace lt

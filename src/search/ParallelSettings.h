@@ -1,0 +1,80 @@
+#pragma once
+#include <algorithm>
+#include <cstdint>
+
+namespace lt {
+
+// Every number of the search with several pages in flight, in one place:
+// the pool reads them, --help states them.
+struct ParallelSettings {
+    static constexpr int kMaxJobs = 32;
+    // Without --per-site, a site has as many pages in flight as --jobs,
+    // at most this many: a site answering in half a second then gives
+    // some 7 pages a second, more than two cores read; beyond that more
+    // pages of one site at once only load the site.
+    static constexpr int kDefaultSitePagesCap = 16;
+    // The engine's own limit of connections from one page's browser
+    // context to one server (scheme, host and port).
+    static constexpr int kConnectionsPerServer = 6;
+    // Long enough for links that scripts add within 200 ms of the load.
+    static constexpr int kDefaultSettleMs = 250;
+    static constexpr int kDefaultTimeoutSeconds = 30;
+    static constexpr int kDefaultRetries = 2;
+    static constexpr int kMaxRetries = 10;
+    // A request open this long (a long poll, a tracker that never answers)
+    // holds its page no longer.
+    static constexpr int kHoldMs = 3000;
+    // How long a page's renderer may take to answer a look at the page or
+    // the reading of its links, at the longest; --timeout shortens it.
+    static constexpr int kLongestLinkWaitMs = 10000;
+    // How often a loading page is looked at.
+    static constexpr int kProbeMs = 100;
+    // A page that was read is left for a blank one before its slot loads
+    // again; a renderer that does not show it within this has hung.
+    static constexpr int kBlankWaitMs = 2000;
+    // How long a renderer that was ended may take to be reported so.
+    static constexpr int kRendererEndWaitMs = 3000;
+    // How long the Retry-After of an HTTP error page is waited for.
+    static constexpr int kRetryAfterWaitMs = 3000;
+    // The longest pause before a failed load is tried again.
+    static constexpr int kLongestRetryPauseMs = 120000;
+    // A page's renderer may hold this much memory (resident), at most.
+    static constexpr int kDefaultPageMemoryMiB = 512;
+    static constexpr int kMinPageMemoryMiB = 128;
+    static constexpr int kMaxPageMemoryMiB = 16384;
+    // How often the renderers' memory is read.
+    static constexpr int kMemoryCheckMs = 200;
+    // Every page has a renderer of its own.
+    static constexpr int kRenderersPerPage = 1;
+
+    int jobs = 1;
+    int settleMs = kDefaultSettleMs;
+    int timeoutMs = kDefaultTimeoutSeconds * 1000;
+    // Pages of one site at once; 0: the default (sitePages()).
+    int perSite = 0;
+    int delayMs = 0;
+    int retries = kDefaultRetries;
+    int pageMemoryMiB = kDefaultPageMemoryMiB;
+    bool images = false;
+
+    int sitePages() const { return perSite > 0 ? perSite : std::min(jobs, kDefaultSitePagesCap); }
+    int linkWaitMs() const { return std::min(timeoutMs, kLongestLinkWaitMs); }
+    // The longest one try of a page may take: its timeout, the reading of
+    // its links, and the end of a renderer that did not answer.
+    std::int64_t attemptBoundMs() const { return timeoutMs + 2 * std::int64_t{linkWaitMs()} + kRendererEndWaitMs; }
+    // Tries of one page at the most: the first, the retries, and one more
+    // when its renderer ended under it (another program may have ended it).
+    int mostAttempts() const { return retries + 2; }
+    // The longest a line takes from the first start of its load to its end:
+    // the blank page before it, every try and every pause between them.
+    std::int64_t lineBoundMs() const
+    {
+        return kBlankWaitMs + kRendererEndWaitMs + mostAttempts() * attemptBoundMs()
+            + std::int64_t{retries} * (kRetryAfterWaitMs + kLongestRetryPauseMs);
+    }
+    // The JavaScript heap the engine gives a renderer: V8 gives up on a page
+    // before the memory bound ends its renderer, where it can.
+    int scriptHeapMiB() const { return std::max(64, pageMemoryMiB * 5 / 8); }
+};
+
+} // namespace lt

@@ -1,0 +1,32 @@
+#include "search/RendererFault.h"
+
+namespace lt {
+
+std::string noAnswerWithin(int waitMs)
+{
+    return "The page did not answer within " + std::to_string(waitMs / 1000) + " seconds; its links cannot be read";
+}
+
+std::string tooMuchMemory(int limitMiB)
+{
+    return "The page took more than " + std::to_string(limitMiB) + " MiB of memory; its links cannot be read";
+}
+
+FaultVerdict faultOf(RendererLoss loss, LineStage stage, int endedBefore, int linkWaitMs, int memoryMiB)
+{
+    if (stage != LineStage::InRenderer)
+        return {};
+    switch (loss) {
+    case RendererLoss::Hung:
+        return {FaultVerdict::Kind::Report, noAnswerWithin(linkWaitMs)};
+    case RendererLoss::OverMemory:
+        return {FaultVerdict::Kind::Report, tooMuchMemory(memoryMiB)};
+    case RendererLoss::Ended:
+        if (endedBefore == 0)
+            return {FaultVerdict::Kind::LoadAgain, {}};
+        return {FaultVerdict::Kind::Report, kRendererEnded};
+    }
+    return {};
+}
+
+} // namespace lt
