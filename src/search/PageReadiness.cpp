@@ -7,7 +7,7 @@ bool PageReadiness::ready(const PageProbe& probe)
     // An answer within the hold shows the address serves data, not a long poll.
     for (const PageProbe::Answered& a : probe.answered) {
         if (a.tookMs < holdMs_) {
-            changes_ += longOpen_.erase(a.address);
+            longOpen_.erase(a.address);
             answering_.insert(a.address);
         }
     }
@@ -15,7 +15,7 @@ bool PageReadiness::ready(const PageProbe& probe)
     for (const PageProbe::Open& o : probe.open) {
         if (o.ageMs >= holdMs_) {
             if (!o.script && !answering_.count(o.address))
-                changes_ += longOpen_.insert(o.address).second ? 1 : 0;
+                longOpen_.insert(o.address);
             continue;
         }
         if (!o.script && longOpen_.count(o.address))

@@ -51,9 +51,9 @@ struct ProbeAnswer {
 // its page no more, and its address (scheme, host, port and path) is taken
 // for one that stays open: its later requests hold no page at all. An
 // address that has once answered within the hold serves data, and is never
-// taken so: a data request that waits in the engine's queue on a busy site
-// is waited for on every page. The rule knows nothing of time itself: it
-// reads the ages in each probe.
+// taken so: a slow data request is waited for on every page. The pages of a
+// run share what is learnt. The rule knows nothing of time itself: it reads
+// the ages in each probe.
 class PageReadiness {
 public:
     static constexpr double kHoldMs = 3000;
@@ -64,15 +64,12 @@ public:
     bool ready(const PageProbe& probe);
     // Addresses whose requests stay open past the hold, for a report.
     const std::unordered_set<std::string>& longOpen() const { return longOpen_; }
-    // Counts the changes of longOpen().
-    unsigned long long changes() const { return changes_; }
 
 private:
     int settleMs_;
     double holdMs_;
     std::unordered_set<std::string> longOpen_;
     std::unordered_set<std::string> answering_;
-    unsigned long long changes_ = 0;
 };
 
 } // namespace lt

@@ -77,10 +77,8 @@ TEST(PageReadiness, ALongPollThatAnswersInTimeIsWaitedForAgain)
 {
     PageReadiness rule(kSettle, 3000);
     rule.ready(with(parsedFor(0), kPoll, 4000));
-    const auto changes = rule.changes();
     rule.ready(answered(parsedFor(0), kPoll, 200));
     EXPECT_TRUE(rule.longOpen().empty());
-    EXPECT_GT(rule.changes(), changes);
     EXPECT_FALSE(rule.ready(with(parsedFor(1000), kPoll, 100)));
     // An answer that took longer than the hold shows nothing.
     PageReadiness other(kSettle, 3000);

@@ -2,6 +2,7 @@
 #include "net/HttpHeader.h"
 #include "net/ProxyChoice.h"
 #include "search/LinkOutput.h"
+#include "search/ParallelSettings.h"
 
 #include <cstdint>
 #include <optional>
@@ -42,6 +43,8 @@ struct HeadlessOptions {
     std::optional<int> perSite;
     int delayMs = 0;
     int retries = kDefaultRetries;
+    // With --jobs: the memory one page's renderer may hold.
+    int pageMemoryMiB = ParallelSettings::kDefaultPageMemoryMiB;
     // Certificates the engine does not trust are accepted (curl -k).
     bool insecure = false;
     // Folder of the progress and filter files and of the engine's profile.
@@ -54,13 +57,12 @@ struct HeadlessOptions {
     std::string userAgent; // the engine's own when empty
     std::vector<HttpHeader> headers;
 
-    static constexpr int kMaxJobs = 32;
-    // Long enough for links that scripts add within 200 ms of the load.
-    static constexpr int kDefaultSettleMs = 250;
-    static constexpr int kDefaultTimeoutSeconds = 30;
+    static constexpr int kMaxJobs = ParallelSettings::kMaxJobs;
+    static constexpr int kDefaultSettleMs = ParallelSettings::kDefaultSettleMs;
+    static constexpr int kDefaultTimeoutSeconds = ParallelSettings::kDefaultTimeoutSeconds;
     static constexpr int kDefaultCheckpointSeconds = 30;
-    static constexpr int kDefaultRetries = 2;
-    static constexpr int kMaxRetries = 10;
+    static constexpr int kDefaultRetries = ParallelSettings::kDefaultRetries;
+    static constexpr int kMaxRetries = ParallelSettings::kMaxRetries;
     static constexpr std::int32_t kSavedPosition = -1;
 
     bool readsStandardInput() const { return listFile == "-"; }

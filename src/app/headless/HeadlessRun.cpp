@@ -55,19 +55,39 @@ HeadlessRun::HeadlessRun(const HeadlessOptions& options, const PageAccess& acces
 
 void HeadlessRun::begin()
 {
-    // The first page must already send them: the store takes them in the
-    // background, and tells of each one it has.
-    profile_.addCookies(access_.cookies, [this](std::vector<Cookie> untaken) {
+    prepareBrowser([this] {
         if (ended())
             return;
-        if (!untaken.empty()) {
-            message(cookieLineMessage(options_.cookieFile, untaken.front(), "the browser does not take this cookie"));
-            end(kFailed, false);
-            return;
-        }
         searching_ = true;
         startSearch();
     });
+}
+
+void HeadlessRun::prepareBrowser(std::function<void()> ready)
+{
+    // Emptied before the cookies go in: an HTTP cache the engine clears
+    // once its network is up (which putting cookies in brings) holds the
+    // next page loads until they time out. The search's own cleaning then
+    // finds it empty.
+    if (!access_.cookies.empty())
+        cleaner_.clean();
+    // The first page must already send them: the store takes them in the
+    // background, and tells of each one it has.
+    profile_.addCookies(access_.cookies, [this, ready = std::move(ready)](std::vector<Cookie> untaken) {
+        if (ended())
+            return;
+        if (!untaken.empty()) {
+            refuseCookies(untaken);
+            return;
+        }
+        ready();
+    });
+}
+
+void HeadlessRun::refuseCookies(const std::vector<Cookie>& untaken)
+{
+    message(cookieLineMessage(options_.cookieFile, untaken.front(), "the browser does not take this cookie"));
+    end(kFailed, false);
 }
 
 HeadlessRun::~HeadlessRun() = default;

@@ -65,8 +65,15 @@ protected:
     HeadlessRun(const HeadlessOptions& options, const PageAccess& access, QApplication& app,
                 const StateFolder& state);
 
+    // Gets the browser ready for the first page: its data emptied and the
+    // cookies of --cookies in it; then calls ready, or reports and ends
+    // the run.
+    virtual void prepareBrowser(std::function<void()> ready);
     virtual void startSearch() = 0;
     virtual void stopSearch() = 0;
+    // The cookies a browser context refused: the run ends before any page.
+    void refuseCookies(const std::vector<Cookie>& untaken);
+    const PageAccess& access() const { return access_; }
 
     // Loads the saved filter lists and options (load), then applies those of
     // the command line. Saved files that cannot be read are reported and

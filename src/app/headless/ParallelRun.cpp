@@ -9,19 +9,30 @@
 
 namespace lt {
 
+namespace {
+
+ParallelSettings settingsOf(const HeadlessOptions& o)
+{
+    ParallelSettings s;
+    s.jobs = o.jobs.value_or(1);
+    s.settleMs = o.settleMs;
+    s.timeoutMs = o.timeoutSeconds * 1000;
+    s.perSite = o.perSite.value_or(0);
+    s.delayMs = o.delayMs;
+    s.retries = o.retries;
+    s.pageMemoryMiB = o.pageMemoryMiB;
+    s.images = o.images;
+    return s;
+}
+
+} // namespace
+
 ParallelRun::ParallelRun(const HeadlessOptions& options, const PageAccess& access, QApplication& app,
                          const StateFolder& state)
     : HeadlessRun(options, access, app, state),
       filter_(searchOptions_, options.https ? LinkSchemes::HttpAndHttps : LinkSchemes::Http),
-      pool_(profile_, *options.jobs,
-            PagePool::Timing{options.settleMs, options.timeoutSeconds * 1000, 2 * options.timeoutSeconds * 1000,
-                             options.images},
-            PageLoadRules{options.perSite.value_or(0), options.delayMs, options.retries},
-            snapshotOptions())
+      settings_(settingsOf(options)), pool_(profile_, settings_, snapshotOptions())
 {
-    for (QWebEnginePage* page : pool_.pages())
-        store_.addPage(page);
-    pool_.setPageReplaced([this](QWebEnginePage* fresh) { store_.addPage(fresh); });
     pool_.setDoneHandler([this](int slot, PageOutcome outcome) {
         if (!search_ || ended())
             return;
@@ -38,6 +49,21 @@ ParallelRun::ParallelRun(const HeadlessOptions& options, const PageAccess& acces
 }
 
 ParallelRun::~ParallelRun() = default;
+
+void ParallelRun::prepareBrowser(std::function<void()> ready)
+{
+    // Every page has a browser context of its own that keeps nothing: it
+    // starts empty, with the cookies of --cookies alone.
+    pool_.prepare(access().cookies, [this, ready = std::move(ready)](std::vector<Cookie> untaken) {
+        if (ended())
+            return;
+        if (!untaken.empty()) {
+            refuseCookies(untaken);
+            return;
+        }
+        ready();
+    });
+}
 
 bool ParallelRun::refuse(const std::string& why)
 {
@@ -97,10 +123,6 @@ void ParallelRun::startSearch()
                 files_.loadProgress(searchOptions_, position_, total_);
         });
         if (!(options_.continueAfter ? prepareContinue() : prepareStart()))
-            return;
-        progress_.show(msg::kCleaning);
-        cleaner_.clean();
-        if (ended()) // interrupted while cleaning
             return;
         ParallelSearchSink& sink = *this;
         search_ = std::make_unique<ParallelSearch>([this] { return nextAddress(); }, pool_, filter_, sink);

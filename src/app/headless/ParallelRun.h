@@ -4,6 +4,7 @@
 #include "search/LinkFilter.h"
 #include "search/MemoryOptions.h"
 #include "search/ParallelSearch.h"
+#include "search/ParallelSettings.h"
 #include "search/engine/PagePool.h"
 #include "text/LineReader.h"
 
@@ -20,6 +21,7 @@ public:
     ~ParallelRun() override;
 
 private:
+    void prepareBrowser(std::function<void()> ready) override;
     void startSearch() override;
     void stopSearch() override;
     // Loads the saved search and skips its lines; false when it was refused
@@ -40,6 +42,7 @@ private:
 
     MemoryOptions searchOptions_;
     LinkFilter filter_;
+    ParallelSettings settings_;
     PagePool pool_;
     LineReader reader_;
     std::int32_t position_ = 0;

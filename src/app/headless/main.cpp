@@ -9,6 +9,7 @@
 #include "app/headless/SteppedRun.h"
 #include "base/Error.h"
 #include "base/Files.h"
+#include "search/ParallelSettings.h"
 #include "search/engine/EngineStartup.h"
 
 #include <QApplication>
@@ -51,19 +52,19 @@ static int search(const lt::HeadlessOptions& options, const lt::PageAccess& acce
     verboseMessages = options.verbose;
     qInstallMessageHandler(quietQtMessages);
     // The command's own options are not for Qt to read; the engine takes its
-    // switches after --webEngineArgs. Pages in flight share renderers, eight
-    // to one: a renderer of its own for each page would cost over 100 MB a
-    // page; pages that fetch no images and are read as soon as their links
-    // are there keep one renderer's thread far from busy (measured: eight
-    // pages to one as fast as four), and a page stalled by another's hang,
-    // or whose renderer another crashed, is loaded again anyway.
+    // switches after --webEngineArgs.
     std::vector<std::string> engineSwitches = lt::proxySwitches(access.proxy);
     // The engine's own log lines (certificate checks, chrome://kill) would
     // stand among the command's messages: only its fatal ones, unless asked.
     if (!options.verbose)
         engineSwitches.push_back("--log-level=3");
-    if (options.jobs)
-        engineSwitches.push_back("--renderer-process-limit=" + std::to_string((*options.jobs + 7) / 8));
+    if (options.jobs) {
+        // Every page in flight has a renderer of its own; V8 gives up on a
+        // script's heap before the pool ends a renderer for its memory.
+        lt::ParallelSettings settings;
+        settings.pageMemoryMiB = options.pageMemoryMiB;
+        engineSwitches.push_back("--js-flags=--max-old-space-size=" + std::to_string(settings.scriptHeapMiB()));
+    }
     lt::EngineCommandLine commandLine({argv0}, engineSwitches);
     QApplication app(commandLine.argc(), commandLine.argv());
     QApplication::setApplicationName(QStringLiteral("linktrawler"));

@@ -97,6 +97,22 @@ EngineProfile::EngineProfile(const QString& folder, QObject* parent) : QObject(p
     connect(profile_, &QWebEngineProfile::downloadRequested, this, &EngineProfile::refuseDownload);
 }
 
+EngineProfile::EngineProfile(Private, EngineProfile& model, QObject* parent) : QObject(parent)
+{
+    profile_ = new QWebEngineProfile(this);
+    profile_->setHttpUserAgent(model.profile_->httpUserAgent());
+    setRequestHeaders(model.headerList_);
+    acceptsUntrusted_ = model.acceptsUntrusted_;
+    proxyLogins_ = model.proxyLogins_;
+    connect(this, &EngineProfile::proxyLoginRefused, &model, &EngineProfile::proxyLoginRefused);
+    connect(profile_, &QWebEngineProfile::downloadRequested, this, &EngineProfile::refuseDownload);
+}
+
+std::unique_ptr<EngineProfile> EngineProfile::privateCopy(QObject* parent)
+{
+    return std::unique_ptr<EngineProfile>(new EngineProfile(Private{}, *this, parent));
+}
+
 EngineProfile::~EngineProfile()
 {
     networkStarter_.reset();
@@ -112,6 +128,7 @@ void EngineProfile::setRequestHeaders(const std::vector<HttpHeader>& headers)
 {
     profile_->setUrlRequestInterceptor(nullptr);
     headers_.reset();
+    headerList_ = headers;
     if (headers.empty())
         return;
     headers_ = std::make_unique<HeaderSetter>(headers);
@@ -124,7 +141,8 @@ const ProxyLogin* EngineProfile::proxyLoginFor(const QString& host) const
 }
 
 void EngineProfile::addCookies(const std::vector<Cookie>& cookies,
-                               std::function<void(std::vector<Cookie> untaken)> done, int timeoutMs)
+                               std::function<void(std::vector<Cookie> untaken)> done, int timeoutMs,
+                               QWebEnginePage* starter)
 {
     QWebEngineCookieStore* store = profile_->cookieStore();
     if (cookies.empty()) {
@@ -167,8 +185,11 @@ void EngineProfile::addCookies(const std::vector<Cookie>& cookies,
     // The store keeps the cookies to itself until the profile's network is
     // up, which the first load of a page brings: a blank one, so that the
     // first real one already sends them.
-    networkStarter_ = std::make_unique<QWebEnginePage>(profile_);
-    networkStarter_->load(QUrl(QStringLiteral("about:blank")));
+    if (!starter) {
+        networkStarter_ = std::make_unique<QWebEnginePage>(profile_);
+        starter = networkStarter_.get();
+    }
+    starter->load(QUrl(QStringLiteral("about:blank")));
 }
 
 QString EngineProfile::cacheFolder() const

@@ -30,6 +30,12 @@ public:
     explicit EngineProfile(const QString& folder = defaultFolder(), QObject* parent = nullptr);
     ~EngineProfile() override;
 
+    // A profile of its own that keeps nothing on disk (its connections,
+    // cookies, cache and renderers are its own), with this one's request
+    // settings: User-Agent, headers, certificates and proxy logins. A
+    // proxy's refusal is told by this one.
+    std::unique_ptr<EngineProfile> privateCopy(QObject* parent = nullptr);
+
     QWebEngineProfile* profile() const { return profile_; }
     QString folder() const { return folder_; }
     // Folder of the disk HTTP cache.
@@ -56,20 +62,25 @@ public:
 
     // Puts the cookies into the store and calls done once the engine has
     // taken every one (loads started then send them), or after timeoutMs
-    // with those it has not taken.
+    // with those it has not taken. The store takes them once the profile's
+    // network is up, which a page's first load brings: starter's, when
+    // given, or a blank page's of its own.
     void addCookies(const std::vector<Cookie>& cookies, std::function<void(std::vector<Cookie> untaken)> done,
-                    int timeoutMs = kCookieTimeoutMs);
+                    int timeoutMs = kCookieTimeoutMs, QWebEnginePage* starter = nullptr);
     static constexpr int kCookieTimeoutMs = 30000;
 
 signals:
     void proxyLoginRefused(const QString& host, bool loginGiven);
 
 private:
+    struct Private {};
+    EngineProfile(Private, EngineProfile& model, QObject* parent);
     void refuseDownload(QWebEngineDownloadRequest* download);
 
     QString folder_;
     QWebEngineProfile* profile_ = nullptr;
     std::unique_ptr<QWebEngineUrlRequestInterceptor> headers_;
+    std::vector<HttpHeader> headerList_;
     std::vector<ProxyLogin> proxyLogins_;
     bool acceptsUntrusted_ = false;
     // The cookies of addCookies() not yet taken, and what is told then.

@@ -182,11 +182,6 @@ void requestSnapshot(QWebEnginePage& page, const SnapshotOptions& options,
     page.runJavaScript(script, QWebEngineScript::ApplicationWorld, std::move(answer));
 }
 
-std::string noAnswerWithin(int waitMs)
-{
-    return "The page did not answer within " + std::to_string(waitMs / 1000) + " seconds; its links cannot be read";
-}
-
 PageSnapshot snapshotFromAnswer(const QVariant& value, const SnapshotOptions& options)
 {
     if (value.typeId() == QMetaType::QString && value.toString() == QLatin1String("no-links"))

@@ -1,4 +1,6 @@
 #pragma once
+#include "search/RendererFault.h"
+
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -70,9 +72,5 @@ PageSnapshot snapshotFromAnswer(const QVariant& answer, const SnapshotOptions& o
 // million links on a busy machine, and still bounded.
 inline constexpr int kLinkWaitMs = 60000;
 
-// Why a page's links could not be read, as every search reports it.
-inline constexpr const char* kRendererEnded = "The page's renderer has ended; its links cannot be read";
-// The page's script did not answer within waitMs.
-std::string noAnswerWithin(int waitMs);
 
 } // namespace lt

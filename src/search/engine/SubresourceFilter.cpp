@@ -4,23 +4,6 @@
 
 namespace lt {
 
-namespace {
-// The address as the page's own world names it: origin and path.
-std::string addressOf(const QUrl& url)
-{
-    const QString path = url.path(QUrl::FullyEncoded);
-    return (url.scheme() + QLatin1String("://") + url.authority(QUrl::RemoveUserInfo | QUrl::FullyEncoded)
-            + (path.isEmpty() ? QStringLiteral("/") : path))
-        .toStdString();
-}
-} // namespace
-
-void SubresourceFilter::setLongOpen(std::unordered_set<std::string> addresses)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    longOpen_ = std::move(addresses);
-}
-
 void SubresourceFilter::interceptRequest(QWebEngineUrlRequestInfo& info)
 {
     bool block = false;
@@ -38,11 +21,6 @@ void SubresourceFilter::interceptRequest(QWebEngineUrlRequestInfo& info)
             && info.firstPartyUrl().adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
                 != info.requestUrl().adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
         break;
-    case QWebEngineUrlRequestInfo::ResourceTypeXhr: {
-        std::lock_guard<std::mutex> lock(mutex_);
-        block = !longOpen_.empty() && longOpen_.count(addressOf(info.requestUrl())) > 0;
-        break;
-    }
     default:
         break;
     }

@@ -1,17 +1,16 @@
 #include "search/engine/WebEngineBrowserHost.h"
 
+#include "base/Error.h"
 #include "search/engine/EngineProfile.h"
 #include "search/engine/HarvestPage.h"
 #include "search/engine/PageLinks.h"
-#include "base/Error.h"
+#include "search/engine/RendererEnd.h"
 
 #include <QEventLoop>
 #include <QTimer>
 #include <QUrl>
 #include <QVariant>
 #include <QWebEngineView>
-#include <csignal>
-#include <sys/types.h>
 
 namespace lt {
 
@@ -134,8 +133,7 @@ QVariant WebEngineBrowserHost::awaitAnswer(
             throw Error(kRendererEnded);
         // A renderer that does not answer would hold every later page too;
         // ending it lets the next navigation start a fresh one.
-        const qint64 pid = page_->renderProcessPid();
-        if (pid > 0 && ::kill(static_cast<pid_t>(pid), SIGKILL) == 0) {
+        if (endRenderer(*page_)) {
             // Let the engine take note of the end before the next navigation.
             QEventLoop loop;
             QTimer::singleShot(2000, &loop, &QEventLoop::quit);

@@ -50,7 +50,7 @@ TEST_F(ReadinessCommand, LinksFromTheHtmlADomContentLoadedScriptAndALateFetchAre
     EXPECT_EQ(r.out, links({"/html", "/dcl", "/fetched/1", "/fetched/2"}));
 }
 
-TEST_F(ReadinessCommand, AHangingPixelAndLongPollDoNotHoldThePageAndTheLongPollIsLeftOutLater)
+TEST_F(ReadinessCommand, AHangingPixelAndLongPollDoNotHoldThePage)
 {
     server.serve("/pixel.gif", never());
     server.serve("/poll", never());
@@ -69,9 +69,9 @@ TEST_F(ReadinessCommand, AHangingPixelAndLongPollDoNotHoldThePageAndTheLongPollI
     EXPECT_EQ(r.out, links({"/a", "/a", "/b"}));
     EXPECT_THAT(r.err, Not(HasSubstr("nothing loaded")));
     EXPECT_EQ(server.requestCount("/pixel.gif"), 0);
-    // The first page's poll stayed open past the hold; the second page's
-    // was not made at all.
-    EXPECT_EQ(server.requestCount("/poll"), 1);
+    // Each page made its poll as it would alone: with connections of its
+    // own, no page's open request holds another's.
+    EXPECT_EQ(server.requestCount("/poll"), 2);
 }
 
 TEST_F(ReadinessCommand, ImagesAreFetchedOnlyWithTheImagesOption)

@@ -1,0 +1,58 @@
+#pragma once
+#include "net/CookieFile.h"
+#include "search/PageLoad.h"
+#include "search/engine/PageLinks.h"
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QWebEngineLoadingInfo;
+class QWebEngineUrlRequestInterceptor;
+
+namespace lt {
+
+class EngineProfile;
+class HarvestPage;
+class PageLoadPool;
+
+// One slot of the pool on the engine: a page in a browser context of its
+// own (its connections, cookies, cache and renderer), which does what the
+// slot's load asks (SlotAction) and tells the pool what the page does.
+// Nothing it is asked calls back at once: answers come from the engine.
+class PageSlot : public QObject {
+    Q_OBJECT
+public:
+    PageSlot(int index, EngineProfile& model, QWebEngineUrlRequestInterceptor& filter, SnapshotOptions snapshot,
+             PageLoadPool& pool, QObject* parent = nullptr);
+    ~PageSlot() override;
+
+    // Shows a blank document, the first of the page, and puts the cookies
+    // into its browser context; done once both are there (or after
+    // EngineProfile::kCookieTimeoutMs), with the cookies the context refused.
+    void prepare(const std::vector<Cookie>& cookies, std::function<void(std::vector<Cookie> untaken)> done);
+    void act(const SlotAction& action);
+    HarvestPage& page() const { return *page_; }
+    EngineProfile& profile() const { return *profile_; }
+
+private:
+    void makePage();
+    void loadChanged(const QWebEngineLoadingInfo& info);
+    void pollRetryAfter(std::uint64_t ticket, int triesLeft);
+    void load(const QUrl& url);
+
+    const int index_;
+    QWebEngineUrlRequestInterceptor& filter_;
+    const SnapshotOptions snapshot_;
+    PageLoadPool& pool_;
+    std::unique_ptr<EngineProfile> profile_;
+    QPointer<HarvestPage> page_;
+    // The blank page that leaves the line's page behind, until it shows.
+    std::uint64_t blankTicket_ = 0;
+    // A load of ours was started: its loadStarted is not the page's own.
+    bool ownStart_ = false;
+};
+
+} // namespace lt
