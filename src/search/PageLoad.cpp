@@ -335,14 +335,14 @@ void PageLoad::lose(RendererLoss loss, Ms now)
     applyFault(verdict, now);
 }
 
-void PageLoad::rendererEnded(Ms now)
+void PageLoad::rendererEnded(Ms now, RendererLoss how)
 {
     if (page_ == Page::Ending) {
         page_ = Page::Clean;
         return;
     }
     const FaultVerdict verdict =
-        faultOf(RendererLoss::Ended, lineStage(), endedUnder_, settings_.linkWaitMs(), settings_.pageMemoryMiB);
+        faultOf(how, lineStage(), endedUnder_, settings_.linkWaitMs(), settings_.pageMemoryMiB);
     // The next navigation brings a new renderer.
     page_ = Page::Clean;
     if (verdict.kind == FaultVerdict::Kind::LoadAgain)

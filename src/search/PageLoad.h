@@ -102,7 +102,8 @@ public:
     // seconds: what the Retry-After asks for; nothing when absent or unreadable.
     void retryAfterRead(std::uint64_t ticket, std::optional<std::int64_t> seconds, Ms now);
     void blankShown(std::uint64_t ticket, Ms now);
-    void rendererEnded(Ms now);
+    // how: Ended, Crashed, or OverMemory when it ran out of memory.
+    void rendererEnded(Ms now, RendererLoss how = RendererLoss::Ended);
     void overMemory(Ms now);
 
     // When tick() has something to do, at the latest.

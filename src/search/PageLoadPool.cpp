@@ -112,9 +112,9 @@ void PageLoadPool::blankShown(int slot, std::uint64_t ticket)
     on(slot, [&](PageLoad& l, Ms now) { l.blankShown(ticket, now); });
 }
 
-void PageLoadPool::rendererEnded(int slot)
+void PageLoadPool::rendererEnded(int slot, RendererLoss how)
 {
-    on(slot, [](PageLoad& l, Ms now) { l.rendererEnded(now); });
+    on(slot, [how](PageLoad& l, Ms now) { l.rendererEnded(now, how); });
 }
 
 void PageLoadPool::overMemory(int slot)

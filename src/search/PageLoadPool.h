@@ -61,7 +61,7 @@ public:
     void readDone(int slot, std::uint64_t ticket, ReadResult result);
     void retryAfterRead(int slot, std::uint64_t ticket, std::optional<std::int64_t> seconds);
     void blankShown(int slot, std::uint64_t ticket);
-    void rendererEnded(int slot);
+    void rendererEnded(int slot, RendererLoss how = RendererLoss::Ended);
     void overMemory(int slot);
 
     const ParallelSettings& settings() const { return settings_; }

@@ -9,7 +9,8 @@ std::string noAnswerWithin(int waitMs)
 
 std::string tooMuchMemory(int limitMiB)
 {
-    return "The page took more than " + std::to_string(limitMiB) + " MiB of memory; its links cannot be read";
+    return "The page took more memory than a page may have (" + std::to_string(limitMiB)
+        + " MiB); its links cannot be read";
 }
 
 FaultVerdict faultOf(RendererLoss loss, LineStage stage, int endedBefore, int linkWaitMs, int memoryMiB)
@@ -19,6 +20,8 @@ FaultVerdict faultOf(RendererLoss loss, LineStage stage, int endedBefore, int li
     switch (loss) {
     case RendererLoss::Hung:
         return {FaultVerdict::Kind::Report, noAnswerWithin(linkWaitMs)};
+    case RendererLoss::Crashed:
+        return {FaultVerdict::Kind::Report, kRendererCrashed};
     case RendererLoss::OverMemory:
         return {FaultVerdict::Kind::Report, tooMuchMemory(memoryMiB)};
     case RendererLoss::Ended:

@@ -5,15 +5,17 @@ namespace lt {
 
 // Why a page's links could not be read, as every search says it.
 inline constexpr const char* kRendererEnded = "The page's renderer has ended; its links cannot be read";
+inline constexpr const char* kRendererCrashed = "The page's renderer crashed; its links cannot be read";
 // The page's renderer did not answer within waitMs.
 std::string noAnswerWithin(int waitMs);
-// The page's renderer held more than limitMiB of memory and was ended.
+// The page's renderer ran out of the memory a page may have, limitMiB.
 std::string tooMuchMemory(int limitMiB);
 
 // How a renderer was lost.
 enum class RendererLoss {
     Hung,       // it did not answer in time, and was ended
-    Ended,      // it ended by itself, or another program ended it
+    Ended,      // another program ended it, or it ended by itself
+    Crashed,    // it crashed
     OverMemory, // it held more memory than a page may, and was ended
 };
 
@@ -37,10 +39,10 @@ struct FaultVerdict {
 // a renderer of its own, and a slot leaves each page for a blank one before
 // it loads the next: a renderer runs only the page of its slot's line, and
 // nothing of another line. So the line in the renderer is at fault, and no
-// other: at once for a hang or for too much memory (doing it again would
-// only cost the wait or the memory again), and for an end at the second
-// one, since the first may have come from outside (the out-of-memory
-// killer, a kill). A line not in the renderer (read already, paused, not
+// other: at once for a hang, a crash or too much memory (doing it again
+// would only cost the wait or the memory again), and for an end at the
+// second one, since the first may have come from outside (the
+// out-of-memory killer, a kill). A line not in the renderer (read already, paused, not
 // started) is at no fault. endedBefore: how often its renderer ended under
 // this line already.
 FaultVerdict faultOf(RendererLoss loss, LineStage stage, int endedBefore, int linkWaitMs, int memoryMiB);

@@ -5,6 +5,7 @@
 #include "search/Interval.h"
 #include "text/IntegerText.h"
 
+#include <cstring>
 #include <set>
 #include <string_view>
 
@@ -60,28 +61,31 @@ using S = Entry::Section;
 // The order of --help.
 const Entry kOptions[] = {
     {"--jobs", "", "N", V::Number, S::Search, 1, HeadlessOptions::kMaxJobs, "",
-     "load N pages at once ({range}). A page is read as soon as its links are there (see \"When a page is read\" "
-     "below), at the latest after --timeout. The links come out in list order, as one page at a time would give "
-     "them. A page that cannot be loaded (\"connection refused\", \"host not found\", \"certificate not "
-     "trusted\", ...) or whose links cannot be read is reported on standard error with its line number, address "
-     "and the reason, and the search goes on. A page the site serves with an HTTP error status (a 404 with a "
-     "menu) is harvested, and its status reported the same way.",
+     "load N pages at once ({range}), each in a browser context of its own: its own connections, cookies, cache "
+     "and renderer, so that no page's open requests, scripts or crashes hold another (see \"What a site sees\" "
+     "below). A page is read as soon as its links are there (see \"When a page is read\"), at the latest after "
+     "--timeout. The links come out in list order, as one page at a time would give them. A page that cannot be "
+     "loaded (\"connection refused\", \"host not found\", \"certificate not trusted\", ...) or whose links "
+     "cannot be read is reported on standard error with its line number, address and the reason, and the search "
+     "goes on. A page the site serves with an HTTP error status (a 404 with a menu) is harvested, and its status "
+     "reported the same way.",
      [](Parse& p, const std::string&, std::int32_t n, bool) { p.o.jobs = n; }},
     {"--settle", "", "MS", V::Number, S::Search, 0, 60000, " milliseconds",
-     "with --jobs: how long a page's links must stand still before it is read (default 250).",
+     "with --jobs: how long a page's links must stand still before it is read (default {settle}).",
      [](Parse& p, const std::string&, std::int32_t n, bool) { p.o.settleMs = n; }},
     {"--timeout", "", "SECONDS", V::Number, S::Search, 1, 3600, " seconds",
-     "with --jobs: read a page that is still not ready after this long, as it stands (default 30); a page whose "
-     "links keep changing (a ticker) is read then. Give up on a page whose links have not come twice this long "
-     "after they were asked for (its renderer is replaced).",
+     "with --jobs: read a page that is still not ready after this long, as it stands (default {timeout}); a page "
+     "whose links keep changing (a ticker) is read then. A page whose renderer does not answer within the link "
+     "wait ({linkwait} seconds, or --timeout when that is shorter) has hung: it is reported and its renderer "
+     "ended.",
      [](Parse& p, const std::string&, std::int32_t n, bool) { p.o.timeoutSeconds = n; }},
     {"--images", "", "", V::None, S::Search, 0, 0, "",
      "with --jobs: let pages fetch images, fonts, media and frames of other sites too (by default they do not: "
      "nobody sees them and no link of the page comes from them).",
      [](Parse& p, const std::string&, std::int32_t, bool) { p.o.images = true; }},
     {"--per-site", "", "N", V::Number, S::Search, 1, HeadlessOptions::kMaxJobs, "",
-     "with --jobs: at most N pages of one site (host name) load at once ({range}). Without it, a site's pages "
-     "load as long as they keep its six connections busy (see \"When a page is read\").",
+     "with --jobs: at most N pages of one site (host name) load at once ({range}); by default as many as --jobs, "
+     "at most {sitecap} (see \"What a site sees\" below).",
      [](Parse& p, const std::string&, std::int32_t n, bool) { p.o.perSite = n; }},
     {"--delay", "", "MS", V::Number, S::Search, 0, 3600000, " milliseconds",
      "with --jobs: at least MS milliseconds between the starts of two page loads from one site, loads again "
@@ -94,6 +98,12 @@ const Entry kOptions[] = {
      "Retry-After is asked for with a HEAD request and waited for, up to 120 seconds; a site that asks for longer "
      "is not tried again, and its page is read as it came.",
      [](Parse& p, const std::string&, std::int32_t n, bool) { p.o.retries = n; }},
+    {"--max-page-memory", "", "MIB", V::Number, S::Search, ParallelSettings::kMinPageMemoryMiB,
+     ParallelSettings::kMaxPageMemoryMiB, " MiB",
+     "with --jobs: the memory one page's renderer may hold, in MiB ({range}, default {memory}). A renderer that "
+     "holds more is ended and its page reported; the heap of its scripts is kept below that, so that most such "
+     "pages end sooner (see \"Bounds\" below).",
+     [](Parse& p, const std::string&, std::int32_t n, bool) { p.o.pageMemoryMiB = n; }},
     {"--insecure", "-k", "", V::None, S::Search, 0, 0, "",
      "accept the certificates of https sites that the browser does not trust (self-signed, expired, of another "
      "name), as curl -k does. Without it, --jobs reports their pages as \"certificate not trusted\".",
@@ -155,8 +165,9 @@ const Entry kOptions[] = {
      "send the cookies of FILE, a cookies.txt as curl -c, wget --save-cookies and browsers' exports write it "
      "(Netscape format: per line domain, include-subdomains, path, secure, expiry, name and value, separated by "
      "TABs; \"#HttpOnly_\" before the domain marks an httpOnly cookie). Expired ones are left out. A line that is "
-     "none stops the run before it starts. Like the cookies sites set, they stay in the browser's data until "
-     "they expire.",
+     "none stops the run before it starts. Without --jobs, like the cookies sites set, they stay in the browser's "
+     "data until they expire; with --jobs every page's browser context starts with them, and keeps nothing after "
+     "the run.",
      [](Parse& p, const std::string& file, std::int32_t, bool) {
          p.o.cookieFile = given("--cookies", file, "a file name");
      }},
@@ -215,6 +226,36 @@ const Entry* entryNamed(const std::string& arg)
     return nullptr;
 }
 
+// The numbers of the search with --jobs, as ParallelSettings has them: the
+// help says what the pool does.
+std::string withSettings(std::string text)
+{
+    using P = ParallelSettings;
+    P d;
+    d.jobs = P::kMaxJobs;
+    const auto seconds = [](std::int64_t ms) { return std::to_string((ms + 999) / 1000); };
+    const std::pair<const char*, std::string> numbers[] = {
+        {"{settle}", std::to_string(P::kDefaultSettleMs)},
+        {"{timeout}", std::to_string(P::kDefaultTimeoutSeconds)},
+        {"{linkwait}", seconds(P::kLongestLinkWaitMs)},
+        {"{hold}", seconds(P::kHoldMs)},
+        {"{sitecap}", std::to_string(P::kDefaultSitePagesCap)},
+        {"{connections}", std::to_string(P::kConnectionsPerServer)},
+        {"{siteconnections}", std::to_string(P::kConnectionsPerServer * P::kDefaultSitePagesCap)},
+        {"{memory}", std::to_string(P::kDefaultPageMemoryMiB)},
+        {"{heap}", std::to_string(d.scriptHeapMiB())},
+        {"{blankwait}", seconds(P::kBlankWaitMs)},
+        {"{endwait}", seconds(P::kRendererEndWaitMs)},
+        {"{retryafterwait}", seconds(P::kRetryAfterWaitMs)},
+        {"{longestpause}", seconds(P::kLongestRetryPauseMs)},
+        {"{linebound}", seconds(d.lineBoundMs())},
+    };
+    for (const auto& [name, value] : numbers)
+        for (std::size_t at; (at = text.find(name)) != std::string::npos;)
+            text.replace(at, std::strlen(name), value);
+    return text;
+}
+
 std::string sectionHelp(S section)
 {
     std::string out;
@@ -224,7 +265,7 @@ std::string sectionHelp(S section)
         std::string names = e.shortName.empty() ? std::string(e.name) : std::string(e.shortName) + ", " + std::string(e.name);
         if (!e.valueName.empty())
             names += " " + std::string(e.valueName);
-        out += optionHelpEntry(names, withRange(e.help, e.low, e.high));
+        out += optionHelpEntry(names, withSettings(withRange(e.help, e.low, e.high)));
     }
     return out;
 }
@@ -292,12 +333,46 @@ HeadlessOptions parseHeadlessOptions(const std::vector<std::string>& args)
         throw Error("--interval sets the time of a step; with --jobs pages are read when they have loaded "
                     "(see --settle and --timeout)");
     if (!o.jobs) {
-        for (const char* name : {"--settle", "--timeout", "--images", "--per-site", "--delay", "--retries"})
+        for (const char* name :
+             {"--settle", "--timeout", "--images", "--per-site", "--delay", "--retries", "--max-page-memory"})
             if (p.given.count(name))
-                throw Error("--settle, --timeout, --images, --per-site, --delay and --retries go with --jobs");
+                throw Error("--settle, --timeout, --images, --per-site, --delay, --retries and --max-page-memory go "
+                            "with --jobs");
     }
     return o;
 }
+
+// What --help says of the search with --jobs; wrapped, its numbers filled in.
+const char* const kParallelHelp =
+    "When a page is read (--jobs): once its document is parsed (DOMContentLoaded), the scripts it loads have run, "
+    "the requests its scripts make for data (fetch, XMLHttpRequest) have answered, and its links have not changed "
+    "for --settle milliseconds. Images, fonts, media, frames, event streams and WebSockets hold no page. A data "
+    "request still open after {hold} seconds (a long poll, a tracker that never answers) holds its page no longer, "
+    "and on later pages requests to its address (without the query) are not waited for, unless that address has "
+    "answered a request within {hold} seconds before: then it serves data and is always waited for. With --deep, "
+    "though, the page's frames of its own origin hold it as its document does (their documents, scripts, data "
+    "requests and links), but for frames inside shadow roots, which are read as they stand. A frame of another "
+    "origin (another scheme, host or port) is out of the reach of the page's scripts: with or without --jobs its "
+    "links are never read, and with --jobs it is not even fetched unless --images is given.\n"
+    "\n"
+    "What a site sees (--jobs): every page in flight is a browser tab of its own, which opens at most "
+    "{connections} connections to one server (the browser's own limit) and needs one or two once its document "
+    "has come. At most {sitecap} pages of one site load at once by default (as many as --jobs when that is "
+    "fewer): {sitecap} pages keep a site that answers in half a second busy enough for some 7 pages a second, "
+    "more than two cores read, and more would only add to its load. So a site sees at most {siteconnections} "
+    "connections, and mostly one or two a page. --per-site and --delay make that fewer.\n"
+    "\n"
+    "Bounds (--jobs): every line ends, read or reported, at most --timeout plus twice the link wait plus "
+    "{endwait} seconds after a load of it starts, and is loaded at most --retries + 2 times (a renderer that ends "
+    "under a page may have been ended by another program: its page loads once more), with pauses of at most "
+    "{longestpause} seconds between the loads, and the {retryafterwait} seconds a Retry-After may take to ask "
+    "for. With the defaults that is at most {linebound} seconds from the start of its first load, whatever its "
+    "page does. After each line its page is left for a blank one (a renderer that does not show it within "
+    "{blankwait} seconds is ended). Every page has a renderer of its own, of some 100 MB (most of it the "
+    "engine's code, which they share); a renderer that holds more than --max-page-memory MiB is ended, and its "
+    "scripts' heap is held to {heap} MiB. So pages that take all the memory they can cost at most --jobs times "
+    "--max-page-memory, and the command itself some 350 MB more. Standard output and error carry only the "
+    "command's own words; the engine's (V8's when a script runs out of memory) are shown only with --verbose.";
 
 std::string headlessHelpText()
 {
@@ -315,7 +390,8 @@ Search:
 )" + sectionHelp(S::Search) +
            "\nNetwork:\n" + sectionHelp(S::Network) + "\nOutput:\n" + sectionHelp(S::Output) + "\n" + R"(While it runs, the position in the list, the number of links found and what
 is loading are shown on standard error when that is a terminal. The
-browser's history and cache are emptied before the search starts.
+browser's history and cache are emptied before the search starts; with
+--jobs every page's browser context starts empty and keeps nothing.
 
 Ctrl-C (or SIGTERM) stops the search: the pages being loaded are still read,
 then the position (the lines from the top whose pages are done and written),
@@ -328,25 +404,7 @@ saves /dev/stdin as its list: continue it by giving it the same lines again,
 for example  linktrawl --continue N < list.txt , or feed it the lines after
 the position yourself:  tail -n +$((N+1)) list.txt | linktrawl -
 
-When a page is read (--jobs): once its document is parsed (DOMContentLoaded),
-the scripts it loads have run, the requests its scripts make for data
-(fetch, XMLHttpRequest) have answered, and its links have not changed for
---settle milliseconds. Images, fonts, media, frames, event streams and
-WebSockets hold no page. A data request still open after 3 seconds (a long
-poll, a tracker that never answers) holds its page no longer; its address
-(without the query) is then taken for one that stays open, and on later
-pages its requests are not made at all, unless that address has answered a
-request within 3 seconds before: then it serves data and is always waited
-for. At most six pages of one server wait for their documents at once (the
-browser's six connections to a server); pages past that wait on their
-scripts, their data and other servers, and more of them load meanwhile.
-With --deep, though, the page's frames of its own origin hold it as its
-document does (their documents, scripts, data requests and links), but for
-frames inside shadow roots, which are read as they stand. A frame of
-another origin (another scheme, host or port) is out of the reach of the
-page's scripts: with or without --jobs its links are never read, and with
---jobs it is not even fetched unless --images is given.
-
+)" + wrappedParagraph(withSettings(kParallelHelp)) + R"(
 The network options work with and without --jobs. They are not saved with
 the search: give them again with --continue.
 

@@ -1,5 +1,7 @@
 #include "app/headless/HeadlessRun.h"
 
+#include "app/headless/ConsoleStreams.h"
+
 #include "base/Error.h"
 #include "search/Interval.h"
 #include "search/LinkOutput.h"
@@ -37,8 +39,8 @@ QString engineFolder(const StateFolder& state)
 HeadlessRun::HeadlessRun(const HeadlessOptions& options, const PageAccess& access, QApplication& app,
                          const StateFolder& state)
     : options_(options), app_(app), files_(state.filesFolder()), profile_(engineFolder(state)),
-      store_(profile_.profile()), cleaner_(store_), progress_(stderr, ::isatty(STDERR_FILENO) == 1),
-      links_(STDOUT_FILENO, options.format, options.saveFile), access_(access)
+      store_(profile_.profile()), cleaner_(store_), progress_(ConsoleStreams::err(), ::isatty(ConsoleStreams::errDescriptor()) == 1),
+      links_(ConsoleStreams::out(), options.format, options.saveFile), access_(access)
 {
     if (!options.userAgent.empty())
         profile_.setUserAgent(options.userAgent);

@@ -52,6 +52,34 @@ std::string optionHelpEntry(std::string_view names, std::string_view help)
     return out + '\n';
 }
 
+std::string wrappedParagraph(std::string_view text)
+{
+    std::string out;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        std::istringstream words{std::string(text.substr(at, end - at))};
+        std::string word;
+        std::size_t column = 0;
+        while (words >> word) {
+            if (column > 0 && column + 1 + word.size() > kWidth) {
+                out += '\n';
+                column = 0;
+            }
+            if (column > 0) {
+                out += ' ';
+                ++column;
+            }
+            column += word.size();
+            std::replace(word.begin(), word.end(), kKeepTogether, ' ');
+            out += word;
+        }
+        out += '\n';
+        at = end + 1;
+    }
+    return out;
+}
+
 std::string withRange(std::string_view help, std::int32_t low, std::int32_t high)
 {
     std::string out(help);

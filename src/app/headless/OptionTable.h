@@ -40,4 +40,7 @@ std::string optionHelpEntry(std::string_view names, std::string_view help);
 // "{range}" of help replaced by "low to high".
 std::string withRange(std::string_view help, std::int32_t low, std::int32_t high);
 
+// A paragraph of --help wrapped to 78 columns; a line break in text is kept.
+std::string wrappedParagraph(std::string_view text);
+
 } // namespace lt

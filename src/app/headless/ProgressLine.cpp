@@ -1,5 +1,7 @@
 #include "app/headless/ProgressLine.h"
 
+#include "app/headless/ConsoleStreams.h"
+
 namespace lt {
 
 void ProgressLine::show(const std::string& text)
@@ -22,7 +24,7 @@ void ProgressLine::clear()
 
 void say(const std::string& message)
 {
-    std::fprintf(stderr, "linktrawl: %s\n", message.c_str());
+    std::fprintf(ConsoleStreams::err(), "linktrawl: %s\n", message.c_str());
 }
 
 } // namespace lt

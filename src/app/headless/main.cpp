@@ -1,6 +1,7 @@
 // linktrawl: the search of the window program without a window. The same
 // controller, harvester, progress file and cleaner run on the real engine
 // off screen; accepted links go to standard output.
+#include "app/headless/ConsoleStreams.h"
 #include "app/headless/EngineProcesses.h"
 #include "app/headless/HeadlessOptions.h"
 #include "app/headless/ParallelRun.h"
@@ -48,6 +49,7 @@ void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
 static int search(const lt::HeadlessOptions& options, const lt::PageAccess& access, lt::StateFolder& state,
                   char* argv0)
 {
+    lt::ConsoleStreams::separate(options.verbose);
     lt::prepareWebEngine(lt::EngineDisplay::Offscreen);
     verboseMessages = options.verbose;
     qInstallMessageHandler(quietQtMessages);

@@ -1,6 +1,5 @@
 #include "search/engine/PagePool.h"
 
-#include "search/RendererMemory.h"
 #include "search/engine/EngineProfile.h"
 #include "search/engine/HarvestPage.h"
 #include "search/engine/PageSlot.h"
@@ -69,11 +68,9 @@ void PagePool::wakeAt(std::optional<Ms> at)
 void PagePool::checkMemory()
 {
     const std::int64_t limit = std::int64_t{core_.settings().pageMemoryMiB} * 1024 * 1024;
-    for (std::size_t i = 0; i < slots_.size(); ++i) {
-        const qint64 pid = slots_[i]->page().renderProcessPid();
-        if (pid > 0 && residentBytes(static_cast<long>(pid)) > limit)
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+        if (slots_[i]->overMemory(limit))
             core_.overMemory(static_cast<int>(i));
-    }
 }
 
 } // namespace lt

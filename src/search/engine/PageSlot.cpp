@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "search/PageLoadPool.h"
+#include "search/RendererMemory.h"
 #include "search/engine/AddressForm.h"
 #include "search/engine/EngineProfile.h"
 #include "search/engine/HarvestPage.h"
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <QVariant>
 #include <QWebEngineLoadingInfo>
+#include <algorithm>
 #include <ctime>
 
 namespace lt {
@@ -80,11 +82,20 @@ void PageSlot::makePage()
     // Looks and readings asked of a renderer the page has left are never
     // answered.
     connect(page_, &QWebEnginePage::renderProcessPidChanged, this, [this] { pool_.documentChanged(index_); });
-    connect(page_, &QWebEnginePage::renderProcessTerminated, this, [this] {
-        blankTicket_ = 0;
-        ownStart_ = false;
-        pool_.rendererEnded(index_);
-    });
+    connect(page_, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                blankTicket_ = 0;
+                ownStart_ = false;
+                RendererLoss how = RendererLoss::Ended;
+                if (status == QWebEnginePage::CrashedTerminationStatus) {
+                    // V8 ends a renderer whose scripts' heap is full this
+                    // way, before its memory reaches the limit.
+                    how = memoryLimit_ > 0 && mostMemory_ * 2 >= memoryLimit_ ? RendererLoss::OverMemory
+                                                                             : RendererLoss::Crashed;
+                }
+                mostMemory_ = 0;
+                pool_.rendererEnded(index_, how);
+            });
 }
 
 void PageSlot::prepare(const std::vector<Cookie>& cookies, std::function<void(std::vector<Cookie>)> done)
@@ -161,6 +172,7 @@ void PageSlot::act(const SlotAction& action)
     switch (action.kind) {
     case SlotAction::Kind::Navigate:
         blankTicket_ = 0;
+        mostMemory_ = 0;
         markShownDocument(*page_);
         load(urlForAddress(action.address));
         // A page without a view counts as hidden, and its timers would be
@@ -228,6 +240,17 @@ void PageSlot::act(const SlotAction& action)
         break;
     }
     }
+}
+
+bool PageSlot::overMemory(std::int64_t limitBytes)
+{
+    memoryLimit_ = limitBytes;
+    const qint64 pid = page_->renderProcessPid();
+    if (pid <= 0)
+        return false;
+    const std::int64_t held = residentBytes(static_cast<long>(pid));
+    mostMemory_ = std::max(mostMemory_, held);
+    return held > limitBytes;
 }
 
 void PageSlot::pollRetryAfter(std::uint64_t ticket, int triesLeft)

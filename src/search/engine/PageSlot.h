@@ -34,6 +34,10 @@ public:
     // EngineProfile::kCookieTimeoutMs), with the cookies the context refused.
     void prepare(const std::vector<Cookie>& cookies, std::function<void(std::vector<Cookie> untaken)> done);
     void act(const SlotAction& action);
+    // Reads the memory of the page's renderer: true when it holds more
+    // than limitBytes. The most it held for the line is kept, to tell a
+    // crash that ran out of memory.
+    bool overMemory(std::int64_t limitBytes);
     HarvestPage& page() const { return *page_; }
     EngineProfile& profile() const { return *profile_; }
 
@@ -53,6 +57,8 @@ private:
     std::uint64_t blankTicket_ = 0;
     // A load of ours was started: its loadStarted is not the page's own.
     bool ownStart_ = false;
+    std::int64_t memoryLimit_ = 0;
+    std::int64_t mostMemory_ = 0; // for the line, by its renderer
 };
 
 } // namespace lt
