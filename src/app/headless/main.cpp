@@ -60,6 +60,10 @@ static int search(const lt::HeadlessOptions& options, const lt::PageAccess& acce
     // stand among the command's messages: only its fatal ones, unless asked.
     if (!options.verbose)
         engineSwitches.push_back("--log-level=3");
+    // Pages without a window count as in the background, and the engine
+    // would give their renderers a lower priority: on a busy machine a
+    // page then took minutes to answer.
+    engineSwitches.push_back("--disable-renderer-backgrounding");
     if (options.jobs) {
         // Every page in flight has a renderer of its own; V8 gives up on a
         // script's heap before the pool ends a renderer for its memory.

@@ -19,7 +19,7 @@ PagePool::PagePool(EngineProfile& model, const ParallelSettings& settings, Snaps
     connect(&alarm_, &QTimer::timeout, this, [this] { core_.tick(); });
     connect(&memoryCheck_, &QTimer::timeout, this, &PagePool::checkMemory);
     for (int i = 0; i < settings.jobs; ++i)
-        slots_.push_back(std::make_unique<PageSlot>(i, model, filter_, snapshot, core_));
+        slots_.push_back(std::make_unique<PageSlot>(i, model, filter_, snapshot, core_.settings(), core_));
     memoryCheck_.start(ParallelSettings::kMemoryCheckMs);
 }
 
@@ -67,9 +67,8 @@ void PagePool::wakeAt(std::optional<Ms> at)
 
 void PagePool::checkMemory()
 {
-    const std::int64_t limit = std::int64_t{core_.settings().pageMemoryMiB} * 1024 * 1024;
     for (std::size_t i = 0; i < slots_.size(); ++i)
-        if (slots_[i]->overMemory(limit))
+        if (slots_[i]->overMemory())
             core_.overMemory(static_cast<int>(i));
 }
 

@@ -50,8 +50,8 @@ std::optional<LoadFailure> failureOf(const QWebEngineLoadingInfo& info)
 } // namespace
 
 PageSlot::PageSlot(int index, EngineProfile& model, QWebEngineUrlRequestInterceptor& filter, SnapshotOptions snapshot,
-                   PageLoadPool& pool, QObject* parent)
-    : QObject(parent), index_(index), filter_(filter), snapshot_(snapshot), pool_(pool),
+                   const ParallelSettings& settings, PageLoadPool& pool, QObject* parent)
+    : QObject(parent), index_(index), filter_(filter), snapshot_(snapshot), settings_(settings), pool_(pool),
       profile_(model.privateCopy())
 {
     makePage();
@@ -88,10 +88,10 @@ void PageSlot::makePage()
                 ownStart_ = false;
                 RendererLoss how = RendererLoss::Ended;
                 if (status == QWebEnginePage::CrashedTerminationStatus) {
-                    // V8 ends a renderer whose scripts' heap is full this
-                    // way, before its memory reaches the limit.
-                    how = memoryLimit_ > 0 && mostMemory_ * 2 >= memoryLimit_ ? RendererLoss::OverMemory
-                                                                             : RendererLoss::Crashed;
+                    // V8 crashes a renderer whose scripts' heap is full, and
+                    // the memory seen last may be some way short of it.
+                    const std::int64_t heap = std::int64_t{settings_.scriptHeapMiB()} << 20;
+                    how = mostMemory_ * 2 >= heap ? RendererLoss::OverMemory : RendererLoss::Crashed;
                 }
                 mostMemory_ = 0;
                 pool_.rendererEnded(index_, how);
@@ -242,15 +242,14 @@ void PageSlot::act(const SlotAction& action)
     }
 }
 
-bool PageSlot::overMemory(std::int64_t limitBytes)
+bool PageSlot::overMemory()
 {
-    memoryLimit_ = limitBytes;
     const qint64 pid = page_->renderProcessPid();
     if (pid <= 0)
         return false;
     const std::int64_t held = residentBytes(static_cast<long>(pid));
     mostMemory_ = std::max(mostMemory_, held);
-    return held > limitBytes;
+    return held > std::int64_t{settings_.pageMemoryMiB} << 20;
 }
 
 void PageSlot::pollRetryAfter(std::uint64_t ticket, int triesLeft)

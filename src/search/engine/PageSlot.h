@@ -26,7 +26,7 @@ class PageSlot : public QObject {
     Q_OBJECT
 public:
     PageSlot(int index, EngineProfile& model, QWebEngineUrlRequestInterceptor& filter, SnapshotOptions snapshot,
-             PageLoadPool& pool, QObject* parent = nullptr);
+             const ParallelSettings& settings, PageLoadPool& pool, QObject* parent = nullptr);
     ~PageSlot() override;
 
     // Shows a blank document, the first of the page, and puts the cookies
@@ -34,10 +34,10 @@ public:
     // EngineProfile::kCookieTimeoutMs), with the cookies the context refused.
     void prepare(const std::vector<Cookie>& cookies, std::function<void(std::vector<Cookie> untaken)> done);
     void act(const SlotAction& action);
-    // Reads the memory of the page's renderer: true when it holds more
-    // than limitBytes. The most it held for the line is kept, to tell a
-    // crash that ran out of memory.
-    bool overMemory(std::int64_t limitBytes);
+    // Reads the memory of the page's renderer: true when it holds more than
+    // a page may. The most it held for the line is kept, to tell a crash
+    // that ran out of memory.
+    bool overMemory();
     HarvestPage& page() const { return *page_; }
     EngineProfile& profile() const { return *profile_; }
 
@@ -50,6 +50,7 @@ private:
     const int index_;
     QWebEngineUrlRequestInterceptor& filter_;
     const SnapshotOptions snapshot_;
+    const ParallelSettings& settings_;
     PageLoadPool& pool_;
     std::unique_ptr<EngineProfile> profile_;
     QPointer<HarvestPage> page_;
@@ -57,7 +58,6 @@ private:
     std::uint64_t blankTicket_ = 0;
     // A load of ours was started: its loadStarted is not the page's own.
     bool ownStart_ = false;
-    std::int64_t memoryLimit_ = 0;
     std::int64_t mostMemory_ = 0; // for the line, by its renderer
 };
 

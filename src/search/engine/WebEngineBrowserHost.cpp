@@ -49,6 +49,10 @@ void WebEngineBrowserHost::navigate(const std::string& address)
     haveSnapshot_ = false;
     markShownDocument(*page_);
     page_->load(urlForAddress(address));
+    // A page without a view counts as hidden, and its timers would be held
+    // back to one a second; taken once the page has loaded.
+    if (!view_)
+        page_->setVisible(true);
 }
 
 std::string WebEngineBrowserHost::locationUrl()
