@@ -826,9 +826,10 @@ TEST(PageLoadWakes, NextWakeNamesTheNextMomentTickHasWork)
             const bool acted = !e.actions.empty() || e.outcome || e.waitsUntil || load.stateName() != before
                 || load.nextWake() != wake;
             ASSERT_TRUE(acted) << "seed " << seed << ": nothing to do at the wake " << now << ", " << before;
-            if (e.outcome)
+            if (e.outcome) {
                 ASSERT_EQ(e.outcome->error.value_or("").find("stuck"), std::string::npos)
                     << "seed " << seed << ": " << *e.outcome->error;
+            }
         }
     }
 }
