@@ -232,3 +232,11 @@ TEST(SiteOfAddress, DISABLED_ASchemeTheEngineKnowsWithoutSlashesIsOfNoSite)
     EXPECT_EQ(siteOfAddress("file:/home/me/page.html"), "");
     EXPECT_EQ(siteOfAddress("mailto:someone@example.com"), "");
 }
+
+// Without a scheme, the first "://" may stand in the query: the address is
+// still a web address of its host.
+TEST(SiteOfAddress, DISABLED_AnAddressWithoutASchemeKeepsItsHostWhateverItsQuery)
+{
+    EXPECT_EQ(siteOfAddress("example.com/go?to=http://other.example/"), "example.com");
+    EXPECT_EQ(siteOfAddress("Example.com:8080/login?next=https://example.com/home"), "example.com");
+}

@@ -90,6 +90,7 @@ struct Page {
     int status = 0;
     bool statusWhileRead = false; // its status comes while its error page is read
     std::vector<RetryAfter> retryAfter; // per failure
+    int endsWhileAsked = 0;             // its renderer ends while this failure's Retry-After is asked
     int leftBadly = 0;                  // 0: hangs, 1: ends, 2: too much memory
 
     enum class Verdict { Harvested, Empty, Unreadable, NotLoaded, Failed };
@@ -253,7 +254,10 @@ struct Run {
 
 class Simulation : public SlotEngine, public PoolClock {
 public:
-    Simulation(std::uint64_t seed, int jobs) : seed_(seed), dice_(seed * 7919 + static_cast<std::uint64_t>(jobs))
+    // endWhileAsked: renderers of 429 and 503 pages may end while their
+    // Retry-After is asked.
+    Simulation(std::uint64_t seed, int jobs, bool endWhileAsked = false)
+        : seed_(seed), dice_(seed * 7919 + static_cast<std::uint64_t>(jobs)), endWhileAsked_(endWhileAsked)
     {
         settings_.jobs = jobs;
         makeSettings();
@@ -393,8 +397,11 @@ private:
         std::ostringstream s;
         s << "t=" << now_ << (slot >= 0 ? " slot " + std::to_string(slot) : std::string()) << ": " << what;
         faults_.push_back(s.str());
-        if (slot >= 0)
+        if (slot >= 0) {
             faultySlots_.insert(slot);
+            if (page(slot).line > 0)
+                faultyLines_.insert(page(slot).line);
+        }
     }
 
     // ---- the run's settings and list ----
@@ -515,6 +522,12 @@ private:
                     else
                         ra.seconds = dice_.range(RetryPolicy::kMaxRetryAfterSeconds + 1, 100000);
                     p.retryAfter.push_back(ra);
+                }
+                if (endWhileAsked_ && (p.status == 429 || p.status == 503) && settings_.retries > 0
+                    && dice_.chance(0.5)) {
+                    p.endsWhileAsked = static_cast<int>(dice_.range(1, p.fails < 0 ? settings_.retries
+                                                                                    : std::min(settings_.retries, p.fails)));
+                    p.retryAfter[static_cast<std::size_t>(p.endsWhileAsked - 1)].answers = false;
                 }
                 break;
             }
@@ -878,6 +891,10 @@ private:
         if (p.state != SlotPage::Renderer::Alive || failure < 1
             || static_cast<std::size_t>(failure) > pg.retryAfter.size())
             return;
+        if (failure == pg.endsWhileAsked) {
+            crash(slot);
+            return;
+        }
         const RetryAfter ra = pg.retryAfter[static_cast<std::size_t>(failure - 1)];
         if (!ra.answers)
             return;
@@ -1094,7 +1111,7 @@ private:
                 print(s, notes[i]);
         }
         for (const int slot : faultySlots_) {
-            if (++shown > 2)
+            if (!faultyLines_.empty() || ++shown > 2)
                 break;
             s << "  slot " << slot << ", its last events:\n";
             for (const Note& n : slots_[static_cast<std::size_t>(slot)].notes)
@@ -1105,6 +1122,7 @@ private:
 
     std::uint64_t seed_;
     Dice dice_;
+    bool endWhileAsked_;
     ParallelSettings settings_;
     std::vector<Page> pages_;
     std::map<std::string, int> byAddress_;
@@ -1166,6 +1184,22 @@ TEST_P(PoolSimulation, EveryLineEndsOnceInOrderAsItsPageBehaves)
         }
     }
     RecordProperty("lines", static_cast<int>(lines));
+}
+
+// A renderer that ends while the Retry-After of a 429 or 503 is asked has its
+// line loaded again at once, before the pause the failure calls for.
+TEST_P(PoolSimulation, DISABLED_ARendererEndingWhileTheRetryAfterIsAskedKeepsThePause)
+{
+    int failed = 0;
+    for (const std::uint64_t seed : seeds()) {
+        Simulation sim(seed, GetParam(), true);
+        const std::string faults = sim.run();
+        if (!faults.empty()) {
+            ADD_FAILURE() << faults;
+            if (++failed >= 3)
+                break;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, PoolSimulation, ::testing::Values(1, 2, 8, 16),
