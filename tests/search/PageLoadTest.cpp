@@ -512,6 +512,28 @@ TEST_F(Load, ARendererLostWhileThePageIsLeftBlamesNobody)
     EXPECT_TRUE(load->pageFree());
 }
 
+TEST_F(Load, ARendererLostWhileTheLineWaitsOutItsPauseBlamesNobody)
+{
+    begin(0);
+    at(100, [&] { load->loadFailed(networkFailure(-102, ""), now); });
+    ASSERT_EQ(fx.waitsUntil, 1100);
+    // The page being left hangs: ended, not held against the line.
+    runTo(100 + ParallelSettings::kBlankWaitMs);
+    EXPECT_EQ(kinds(), (Kinds{K::EndRenderer}));
+    EXPECT_FALSE(fx.outcome);
+    EXPECT_FALSE(fx.waitsUntil);
+    EXPECT_TRUE(load->waiting());
+    at(now + 100, [&] { load->rendererEnded(now); });
+    EXPECT_TRUE(fx.actions.empty());
+    EXPECT_FALSE(fx.waitsUntil); // its turn stays where it was
+    restart(now);
+    // Its renderer's first end under it is still the one that may come
+    // from outside.
+    at(now + 50, [&] { load->rendererEnded(now); });
+    EXPECT_FALSE(fx.outcome);
+    EXPECT_TRUE(fx.waitsUntil);
+}
+
 TEST_F(Load, ABlankPageThatNeverShowsEndsTheRendererAndAnUnreportedEndTakesANewPage)
 {
     begin(0);

@@ -416,8 +416,10 @@ private:
         settings_.retries = static_cast<int>(dice_.chance(0.6) ? dice_.range(0, 3) : dice_.range(4, ParallelSettings::kMaxRetries));
         const Ms t = dice_.range(0, 99);
         settings_.timeoutMs = static_cast<int>(1000 * (t < 50 ? dice_.range(1, 5) : t < 90 ? dice_.range(6, 30) : dice_.range(31, 60)));
-        settings_.settleMs = dice_.chance(0.7) ? ParallelSettings::kDefaultSettleMs
-                                               : static_cast<int>(dice_.range(0, std::min(1000, settings_.timeoutMs / 4)));
+        const Ms settle = dice_.range(0, 99);
+        settings_.settleMs = settle < 65 ? ParallelSettings::kDefaultSettleMs
+            : settle < 70                ? 0
+                                         : static_cast<int>(dice_.range(0, std::min(1000, settings_.timeoutMs / 4)));
         settings_.pageMemoryMiB = static_cast<int>(dice_.range(ParallelSettings::kMinPageMemoryMiB, ParallelSettings::kMaxPageMemoryMiB));
     }
 
@@ -821,7 +823,13 @@ private:
         }
         a.document = ProbeDocument::Watched;
         a.probe.parsed = true;
-        a.probe.quietMs = now_ >= p.docReadyAt ? static_cast<double>(now_ - p.docReadyAt + settings_.settleMs) : 0;
+        if (now_ >= p.docReadyAt) {
+            a.probe.quietMs = static_cast<double>(now_ - p.docReadyAt + settings_.settleMs);
+        } else {
+            // Its scripts still ask for data (a ticker asks anew each time),
+            // which holds it even with no settle.
+            a.probe.open.push_back({"http://data.example/" + std::to_string(p.line), 10, false});
+        }
         return a;
     }
 
