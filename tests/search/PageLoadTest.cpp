@@ -758,6 +758,29 @@ TEST_F(Load, DISABLED_AReadAfterATooLongRetryAfterStaysWithinTheTrysBound)
     EXPECT_EQ(fx.outcome->error, noAnswerWithin(settings.linkWaitMs()));
 }
 
+// The same with no document going away: an error page whose 429 comes again
+// under each reading (it refreshes itself), each asking for too long a
+// Retry-After, keeps one try going for as many retries as the run allows.
+TEST_F(Load, DISABLED_AStatusAgainUnderEachReadingStaysWithinTheTrysBound)
+{
+    settings.retries = 10;
+    begin(0);
+    runTo(100);
+    at(settings.timeoutMs - 10, [&] { load->probed(ticket(K::Probe), watched(true), now); });
+    expectRead();
+    for (int i = 0; i < settings.retries && !fx.outcome; ++i) {
+        at(now + 10, [&] { load->loadFailed(httpStatusFailure(429), now); });
+        if (fx.actions.empty() || fx.actions[0].kind != K::AskRetryAfter)
+            break;
+        at(now + ParallelSettings::kRetryAfterWaitMs - 10,
+           [&] { load->retryAfterRead(ticket(K::AskRetryAfter), 1000, now); });
+        if (now > settings.attemptBoundMs())
+            break;
+    }
+    EXPECT_LE(now, settings.attemptBoundMs());
+    EXPECT_LE(load->nextWake().value_or(0), settings.attemptBoundMs());
+}
+
 // The site said 503 and the pause it asks for is being read when the
 // renderer ends: loading the line again at once skips that pause.
 TEST_F(Load, DISABLED_ARendererEndingWhileTheRetryAfterIsAskedKeepsThePause)
