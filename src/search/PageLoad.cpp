@@ -33,7 +33,6 @@ void PageLoad::start(Ms now)
     stage_ = Stage::Loading;
     page_ = Page::Dirty;
     attemptStart_ = now;
-    documentCame_ = false;
     loadedAt_.reset();
     readAtDeadline_ = false;
     deadlineReread_ = false;
@@ -52,8 +51,7 @@ void PageLoad::tick(Ms now)
         act(SlotAction::Kind::ReplacePage);
         page_ = Page::Clean;
     }
-    const bool inFlight = stage_ == Stage::Loading || stage_ == Stage::Reading || stage_ == Stage::Asking;
-    if (inFlight && now - attemptStart_ > settings_.attemptBoundMs()) {
+    if (lineStage() == LineStage::InRenderer && now - attemptStart_ > settings_.attemptBoundMs()) {
         // Unreachable by the rules above; a line must end all the same.
         const std::string state = stateName();
         endRenderer(now);
@@ -109,6 +107,8 @@ std::optional<Ms> PageLoad::nextWake() const
     case Stage::Waiting:
         break;
     }
+    if (lineStage() == LineStage::InRenderer)
+        consider(attemptStart_ + settings_.attemptBoundMs() + 1);
     return at;
 }
 
@@ -177,12 +177,10 @@ void PageLoad::probed(std::uint64_t ticket, const ProbeAnswer& answer, Ms now)
             read(now, false);
         break;
     case ProbeDocument::Unwatched:
-        documentCame_ = true;
         if (settled)
             read(now, false);
         break;
     case ProbeDocument::Watched:
-        documentCame_ = true;
         if (readiness_.ready(answer.probe))
             read(now, false);
         break;
@@ -227,7 +225,8 @@ void PageLoad::readDone(std::uint64_t ticket, ReadResult result, Ms now)
 
 void PageLoad::loadFailed(const LoadFailure& failure, Ms now)
 {
-    if (stage_ != Stage::Loading && stage_ != Stage::Reading)
+    // The first failure of a try decides; the engine tells one a load.
+    if ((stage_ != Stage::Loading && stage_ != Stage::Reading) || failure_)
         return;
     failure_ = failure;
     ++failedTries_;
@@ -329,6 +328,12 @@ LineStage PageLoad::lineStage() const
 
 void PageLoad::lose(RendererLoss loss, Ms now)
 {
+    if (stage_ == Stage::Asking) {
+        // Only a question about an error page was lost: its pause stands.
+        endRenderer(now);
+        pause(now, std::nullopt);
+        return;
+    }
     const FaultVerdict verdict =
         faultOf(loss, lineStage(), endedUnder_, settings_.linkWaitMs(), settings_.pageMemoryMiB);
     endRenderer(now);
@@ -339,6 +344,11 @@ void PageLoad::rendererEnded(Ms now, RendererLoss how)
 {
     if (page_ == Page::Ending) {
         page_ = Page::Clean;
+        return;
+    }
+    if (stage_ == Stage::Asking) {
+        page_ = Page::Clean;
+        pause(now, std::nullopt);
         return;
     }
     const FaultVerdict verdict =

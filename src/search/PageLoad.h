@@ -147,7 +147,6 @@ private:
     std::optional<LoadFailure> failure_;
 
     Ms attemptStart_ = 0;
-    bool documentCame_ = false;
     std::optional<Ms> loadedAt_; // the load event of the current navigation
     bool readAtDeadline_ = false;
     bool deadlineReread_ = false;

@@ -1,33 +1,10 @@
 #include "search/PageLoadPool.h"
 
+#include "search/LineAddress.h"
+
 #include <algorithm>
-#include <cctype>
 
 namespace lt {
-
-std::string siteOfAddress(const std::string& address)
-{
-    std::string rest = address;
-    const std::size_t scheme = address.find("://");
-    if (scheme != std::string::npos) {
-        std::string name = address.substr(0, scheme);
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (name != "http" && name != "https")
-            return {};
-        rest = address.substr(scheme + 3);
-    } else if (address.empty() || address[0] == '/') {
-        return {};
-    }
-    std::string host = rest.substr(0, rest.find_first_of("/?#\\"));
-    if (const std::size_t at = host.rfind('@'); at != std::string::npos)
-        host.erase(0, at + 1);
-    if (!host.empty() && host[0] == '[')
-        host = host.substr(0, host.find(']') + 1);
-    else
-        host = host.substr(0, host.find(':'));
-    std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
-    return host;
-}
 
 PageLoadPool::PageLoadPool(const ParallelSettings& settings, SlotEngine& engine, PoolClock& clock)
     : settings_(settings), engine_(engine), clock_(clock), readiness_(settings.settleMs, ParallelSettings::kHoldMs),

@@ -32,11 +32,6 @@ public:
     virtual void wakeAt(std::optional<Ms> at) = 0;
 };
 
-// The site a line's address belongs to, for the rules of a site: its host
-// name in lower case, as an address bar reads the address; "" for an
-// address of no site (a file, a blank page).
-std::string siteOfAddress(const std::string& address);
-
 // Pages loading side by side, one line at a time in each slot: applies the
 // rules of each slot's load (PageLoad), of whose turn it is
 // (LoadScheduler) and of when a page is ready (PageReadiness, whose

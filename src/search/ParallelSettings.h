@@ -59,9 +59,15 @@ struct ParallelSettings {
 
     int sitePages() const { return perSite > 0 ? perSite : std::min(jobs, kDefaultSitePagesCap); }
     int linkWaitMs() const { return std::min(timeoutMs, kLongestLinkWaitMs); }
-    // The longest one try of a page may take: its timeout, the reading of
-    // its links, and the end of a renderer that did not answer.
-    std::int64_t attemptBoundMs() const { return timeoutMs + 2 * std::int64_t{linkWaitMs()} + kRendererEndWaitMs; }
+    // The longest one try of a page may take: its timeout; the reading of
+    // its links, once more when the document went away under it; the
+    // Retry-After of an error status that came meanwhile, and the reading
+    // of its page when the site asks for too long a pause; and the end of a
+    // renderer that did not answer.
+    std::int64_t attemptBoundMs() const
+    {
+        return timeoutMs + 3 * std::int64_t{linkWaitMs()} + kRetryAfterWaitMs + kRendererEndWaitMs;
+    }
     // Tries of one page at the most: the first, the retries, and one more
     // when its renderer ended under it (another program may have ended it).
     int mostAttempts() const { return retries + 2; }

@@ -4,7 +4,9 @@ namespace lt {
 
 std::string noAnswerWithin(int waitMs)
 {
-    return "The page did not answer within " + std::to_string(waitMs / 1000) + " seconds; its links cannot be read";
+    const int seconds = waitMs / 1000;
+    return "The page did not answer within " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds")
+        + "; its links cannot be read";
 }
 
 std::string tooMuchMemory(int limitMiB)

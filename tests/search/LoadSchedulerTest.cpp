@@ -1,6 +1,7 @@
 // Whose turn it is among the waiting page loads, and the site a line
 // counts against.
 #include "search/LoadScheduler.h"
+#include "search/LineAddress.h"
 #include "search/PageLoadPool.h"
 
 #include <gtest/gtest.h>
@@ -225,7 +226,7 @@ TEST(SiteOfAddress, FilesAndOtherSchemesAreOfNoSite)
 
 // The engine loads these by their scheme (it knows about:, data:, file:,
 // mailto: without "//"), so no site's rules may hold them.
-TEST(SiteOfAddress, DISABLED_ASchemeTheEngineKnowsWithoutSlashesIsOfNoSite)
+TEST(SiteOfAddress, ASchemeTheEngineKnowsWithoutSlashesIsOfNoSite)
 {
     EXPECT_EQ(siteOfAddress("about:blank"), "");
     EXPECT_EQ(siteOfAddress("data:text/html,<a href=x>x</a>"), "");
@@ -235,7 +236,7 @@ TEST(SiteOfAddress, DISABLED_ASchemeTheEngineKnowsWithoutSlashesIsOfNoSite)
 
 // Without a scheme, the first "://" may stand in the query: the address is
 // still a web address of its host.
-TEST(SiteOfAddress, DISABLED_AnAddressWithoutASchemeKeepsItsHostWhateverItsQuery)
+TEST(SiteOfAddress, AnAddressWithoutASchemeKeepsItsHostWhateverItsQuery)
 {
     EXPECT_EQ(siteOfAddress("example.com/go?to=http://other.example/"), "example.com");
     EXPECT_EQ(siteOfAddress("Example.com:8080/login?next=https://example.com/home"), "example.com");

@@ -730,13 +730,13 @@ TEST_F(Load, ARetryAfterWithinTheBoundIsWaitedForInFull)
 
 // ---- every wait ends ----
 
-// A failure that comes in the reading after
-// the timeout, and a Retry-After too long, make a read past the try's bound;
-// the watchdog then gives the line up as "stuck", late.
-TEST_F(Load, DISABLED_AReadAfterATooLongRetryAfterStaysWithinTheTrysBound)
+// A failure that comes in the reading after the timeout, and a Retry-After
+// too long, make one more reading: the try's bound holds it, and the line
+// ends for the renderer's silence, not as "stuck".
+TEST_F(Load, AReadAfterATooLongRetryAfterStaysWithinTheTrysBound)
 {
     begin(0);
-    const Ms bound = settings.attemptBoundMs(); // 5 + 2 * 5 + 3 s
+    const Ms bound = settings.attemptBoundMs(); // 5 + 3 * 5 + 3 + 3 s
     runTo(settings.timeoutMs - 1);
     at(settings.timeoutMs - 1, [&] { load->probed(ticket(K::Probe), watched(true), now); });
     expectRead();
@@ -752,16 +752,15 @@ TEST_F(Load, DISABLED_AReadAfterATooLongRetryAfterStaysWithinTheTrysBound)
     // The renderer does not answer this reading: the line must end within
     // the bound, for the renderer's silence, not as "stuck".
     EXPECT_LE(load->nextWake().value_or(bound + 1), bound);
-    runTo(bound + settings.linkWaitMs());
+    runTo(bound);
     ASSERT_TRUE(fx.outcome);
-    EXPECT_LE(now, bound);
     EXPECT_EQ(fx.outcome->error, noAnswerWithin(settings.linkWaitMs()));
 }
 
-// The same with no document going away: an error page whose 429 comes again
-// under each reading (it refreshes itself), each asking for too long a
-// Retry-After, keeps one try going for as many retries as the run allows.
-TEST_F(Load, DISABLED_AStatusAgainUnderEachReadingStaysWithinTheTrysBound)
+// An error page whose 429 comes again under each reading (it refreshes
+// itself), each asking for too long a Retry-After: the first failure of a
+// try decides, so the try stays within its bound.
+TEST_F(Load, AStatusAgainUnderEachReadingStaysWithinTheTrysBound)
 {
     settings.retries = 10;
     begin(0);
@@ -782,8 +781,8 @@ TEST_F(Load, DISABLED_AStatusAgainUnderEachReadingStaysWithinTheTrysBound)
 }
 
 // The site said 503 and the pause it asks for is being read when the
-// renderer ends: loading the line again at once skips that pause.
-TEST_F(Load, DISABLED_ARendererEndingWhileTheRetryAfterIsAskedKeepsThePause)
+// renderer ends: the pause stands.
+TEST_F(Load, ARendererEndingWhileTheRetryAfterIsAskedKeepsThePause)
 {
     begin(0);
     at(100, [&] { load->loadFailed(httpStatusFailure(503), now); });

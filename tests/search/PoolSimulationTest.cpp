@@ -1196,7 +1196,7 @@ TEST_P(PoolSimulation, EveryLineEndsOnceInOrderAsItsPageBehaves)
 
 // A renderer that ends while the Retry-After of a 429 or 503 is asked has its
 // line loaded again at once, before the pause the failure calls for.
-TEST_P(PoolSimulation, DISABLED_ARendererEndingWhileTheRetryAfterIsAskedKeepsThePause)
+TEST_P(PoolSimulation, ARendererEndingWhileTheRetryAfterIsAskedKeepsThePause)
 {
     int failed = 0;
     for (const std::uint64_t seed : seeds()) {

@@ -26,7 +26,7 @@ TEST(RendererFault, ALineNotInTheRendererIsNeverAtFault)
         }
 }
 
-TEST(RendererFault, AHangOrTooMuchMemoryIsTheLinesAtOnce)
+TEST(RendererFault, AHangACrashOrTooMuchMemoryIsTheLinesAtOnce)
 {
     for (int before : {0, 1}) {
         const FaultVerdict hung = verdict(RendererLoss::Hung, LineStage::InRenderer, before);
@@ -34,7 +34,10 @@ TEST(RendererFault, AHangOrTooMuchMemoryIsTheLinesAtOnce)
         EXPECT_EQ(hung.reason, "The page did not answer within 7 seconds; its links cannot be read");
         const FaultVerdict memory = verdict(RendererLoss::OverMemory, LineStage::InRenderer, before);
         EXPECT_EQ(memory.kind, V::Report);
-        EXPECT_EQ(memory.reason, "The page took more than 640 MiB of memory; its links cannot be read");
+        EXPECT_EQ(memory.reason, "The page took more memory than a page may have (640 MiB); its links cannot be read");
+        const FaultVerdict crash = verdict(RendererLoss::Crashed, LineStage::InRenderer, before);
+        EXPECT_EQ(crash.kind, V::Report);
+        EXPECT_EQ(crash.reason, kRendererCrashed);
     }
 }
 
@@ -58,7 +61,7 @@ TEST(RendererFault, TheWaitIsSaidInWholeSeconds)
 }
 
 // --timeout 1 makes the link wait one second.
-TEST(RendererFault, DISABLED_OneSecondIsSaidInTheSingular)
+TEST(RendererFault, OneSecondIsSaidInTheSingular)
 {
     EXPECT_EQ(noAnswerWithin(1000), "The page did not answer within 1 second; its links cannot be read");
 }

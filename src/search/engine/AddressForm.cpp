@@ -148,18 +148,6 @@ void locateHost(std::string_view href, std::size_t& begin, std::size_t& end)
 
 } // namespace
 
-std::size_t schemeLength(std::string_view address)
-{
-    auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    if (address.empty() || !isAlpha(address[0]))
-        return 0;
-    std::size_t i = 1;
-    while (i < address.size() && (isAlpha(address[i]) || (address[i] >= '0' && address[i] <= '9')
-                                  || address[i] == '+' || address[i] == '-' || address[i] == '.'))
-        ++i;
-    return i < address.size() && address[i] == ':' ? i : 0;
-}
-
 std::string addressBarForm(std::string href)
 {
     std::size_t hostBegin = 0, hostEnd = 0;

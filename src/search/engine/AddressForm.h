@@ -1,4 +1,5 @@
 #pragma once
+#include "search/LineAddress.h"
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -23,8 +24,5 @@ namespace lt {
 // decoded back to the same bytes. Input and result are UTF-8.
 std::string addressBarForm(std::string href);
 
-// Length of the scheme name an address starts with (a letter, then letters,
-// digits, "+", "-" or "."), when a ":" follows it; 0 otherwise.
-std::size_t schemeLength(std::string_view address);
 
 } // namespace lt

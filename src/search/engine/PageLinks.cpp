@@ -1,6 +1,7 @@
 #include "search/engine/PageLinks.h"
 
 #include "base/Error.h"
+#include "search/LineAddress.h"
 #include "search/engine/AddressForm.h"
 #include "text/LineReader.h"
 #include "text/TextEncoding.h"
@@ -113,24 +114,6 @@ QString addressText(const std::string& address)
 {
     const std::string text = escapeNonUtf8Bytes(address);
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// Whether the address starts with a scheme of its own: one the engine
-// knows, or any followed by "//". "localhost:8080/x" names a host.
-bool namesItsScheme(const std::string& address)
-{
-    static const char* const known[] = {"http", "https", "file", "ftp", "about", "data", "blob", "javascript",
-                                        "mailto", "tel", "sms", "news", "ws", "wss", "view-source", "filesystem"};
-    const std::size_t n = schemeLength(address);
-    if (n == 0)
-        return false;
-    if (address.compare(n + 1, 2, "//") == 0)
-        return true;
-    const std::string scheme = foldCase(address.substr(0, n));
-    for (const char* k : known)
-        if (scheme == k)
-            return true;
-    return false;
 }
 
 } // namespace

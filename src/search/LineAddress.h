@@ -1,0 +1,25 @@
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace lt {
+
+// What the address of a line of the list names, read as a browser's
+// address bar reads it.
+
+// Length of the scheme name an address starts with (a letter, then letters,
+// digits, "+", "-" or "."), when a ":" follows it; 0 otherwise.
+std::size_t schemeLength(std::string_view address);
+
+// Whether the address starts with a scheme of its own: one the engine
+// knows, or any followed by "//". "localhost:8080/x" names a host.
+bool namesItsScheme(std::string_view address);
+
+// The site an address belongs to, for the rules of a site: its host name
+// in lower case (an address without a scheme is a web address, as an
+// address bar reads it); "" for an address of no site (a file, a blank
+// page, data, mailto:).
+std::string siteOfAddress(std::string_view address);
+
+} // namespace lt
