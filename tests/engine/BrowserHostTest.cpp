@@ -170,7 +170,7 @@ TEST(BrowserHost, AHungRendererFailsInTimeAndTheNextPageLoads)
     h.host.setScriptTimeoutMs(1500);
     ASSERT_TRUE(h.load(server.url("/hang.html")));
     QTest::qWait(300);
-    EXPECT_THAT(errorOf([&] { h.host.linkCount(); }), HasSubstr("did not answer within 1 seconds"));
+    EXPECT_THAT(errorOf([&] { h.host.linkCount(); }), HasSubstr("did not answer within 1 second;"));
     ASSERT_TRUE(h.load(server.url("/fine.html"), 15000));
     EXPECT_THAT(allLinks(h.host), ElementsAre(server.url("/f")));
 }
