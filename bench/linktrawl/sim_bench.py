@@ -192,7 +192,7 @@ def check(r, expected, jobs, bound):
             if not got and not named:
                 f["lost"].append((line, e["kind"], "neither links nor a report"))
                 good = False
-            if got != e["links"] or (got and pages != {e["final"]}):
+            elif got != e["links"] or (got and pages != {e["final"]}):
                 f["wrong"].append((line, e["kind"], diff(got, e["links"], pages, e["final"])))
                 good = False
             if e["expect"] == sim_site.READ and named:
@@ -247,7 +247,7 @@ def diff(got, want, pages, final):
 # ---- printing ----------------------------------------------------------------
 
 TITLES = {
-    "wrong": "pages with wrong links (or on the wrong address)",
+    "wrong": "pages with wrong links (or found on the wrong address)",
     "lost": "lines neither read nor named",
     "innocent": "innocent pages named",
     "unnamed": "faulty (or 404) pages not named",
@@ -261,7 +261,7 @@ TITLES = {
 def print_run(label, r, c, expected, stats, show):
     pages = c["total"]
     print(f"{label}: {r['wall']:.1f} s, {pages / r['wall']:.2f} pages/s, peak RSS {mib(r['rss']):.0f} MiB"
-          f" ({r['procs']} processes, {r['renderers']} renderers), exit {r['code']}"
+          f" ({r['procs']} processes, {r['renderers']} renderers), exit {exit_text(r['code'])}"
           f" (expected {c['want_code']}), {c['reports']} lines on stderr named"
           + (f"; {r['stopped']}" if r["stopped"] else "; ended by itself"))
     last = f"{c['last_out']:.1f} s" if c["last_out"] is not None else "never"
@@ -298,16 +298,21 @@ def print_run(label, r, c, expected, stats, show):
     print(flush=True)
 
 
+def exit_text(code):
+    return f"sig{-code}" if code < 0 else str(code)
+
+
 def summary(rows):
     print("Summary")
     head = ["seed", "jobs", "busy", "pages", "wall s", "pages/s", "RSS MiB", "exit", "lines ok", "wrong",
-            "innocent", "unnamed", "quiet named", "hung"]
+            "lost", "innocent", "unnamed", "quiet named", "hung"]
     table = [head] + [[str(x) for x in row] for row in rows]
     widths = [max(len(r[i]) for r in table) for i in range(len(head))]
     for row in table:
         print("  ".join(cell.rjust(w) for cell, w in zip(row, widths)))
-    print("wrong: pages whose links differ from the oracle's; innocent: pages named that must not be;"
-          " unnamed: faulty or 404 pages not named; hung: the driver ended the run.")
+    print("wrong: pages whose links differ from the oracle's; lost: lines neither read nor named;"
+          " innocent: pages named that must not be;\nunnamed: faulty or 404 pages not named;"
+          " quiet named: 204/download/PDF lines named (allowed); hung: the driver ended the run (rss: at the cap).")
 
 
 # ---- main ------------------------------------------------------------------
@@ -412,8 +417,8 @@ def main():
                 print_run(label, r, c, expected, stats, a.show)
                 f = c["f"]
                 rows.append([seed, jobs, "yes" if a.busy else "no", len(expected), f"{r['wall']:.1f}",
-                             f"{len(expected) / r['wall']:.2f}", f"{mib(r['rss']):.0f}", r["code"],
-                             f"{c['ok']}/{c['total']}", len(f["wrong"]), len(f["innocent"]),
+                             f"{len(expected) / r['wall']:.2f}", f"{mib(r['rss']):.0f}", exit_text(r["code"]),
+                             f"{c['ok']}/{c['total']}", len(f["wrong"]), len(f["lost"]), len(f["innocent"]),
                              len(f["unnamed"]), len(f["quiet_named"]),
                              "no" if not r["stopped"] else "rss" if "cap" in r["stopped"] else "yes"])
                 failed |= c["failed"]
