@@ -286,6 +286,22 @@ TAG_JS = b"""// A third party's realtime channel: one long poll, again after eac
 })();
 """
 
+# The variant of the tag whose channel is the page's own site (serve_heavy.py
+# --poll-on site): the open request then counts against the site's own six
+# connections, the ones its other pages load through.
+SITE_TAG_JS = b"""// A realtime channel through the site itself: one long poll, again after each answer.
+(function () {
+  var at = new URL('/api/poll', location.href);
+  at.searchParams.set('page', location.pathname);
+  function poll() {
+    fetch(at, {cache: 'no-store'})
+      .then(function (r) { return r.text(); })
+      .then(poll, function () {});
+  }
+  poll();
+})();
+"""
+
 
 def live_json(n):
     return json.dumps([{"href": h, "title": f"New reply {i + 1}"} for i, h in enumerate(live_links(n))]).encode()
