@@ -123,7 +123,7 @@ def route_live(mix, hosts, path, query):
         p, block = mix.page(n), _int(query, "block")
         if 0 <= block < len(p.get("blocks", ())) and p["blocks"][block][0] == "fetch":
             return Reply("data", 200, sim_site.links_json(hosts, p, block), "application/json")
-    if path == "/api/poll":
+    if path == "/api/poll" or path.startswith("/api/poll/"):
         hold = _int(query, "hold") if query.get("mode") == ["again"] else None
         return Reply("poll", 200, b"{}", "application/json", mode=("hold", hold))
     if path == "/events":

@@ -227,6 +227,8 @@ def make_page(seed, n, kind):
     p["pixel"] = rng.random() < 0.3
     p["tag"] = rng.random() < 0.3
     p["hold"] = rng.randint(4, 8)  # seconds a poll is held before its answer, for the *-again kinds
+    # Some sites poll one address, others a channel of the page's own.
+    p["poll"] = f"/api/poll/{n}" if rng.random() < 0.5 else "/api/poll"
     p["redirect"] = (rng.choice((301, 302)), rng.random() < 0.3)  # status, through a second hop
     p["retry_after"] = rng.random() < 0.5
     p["alloc"] = rng.choice(("strings", "objects"))
@@ -396,10 +398,10 @@ def page_html(hosts, p, status_line=None):
     if p["pixel"]:
         body.append(f'<img src="{third}/px.gif?p={n}" width="1" height="1" alt="">')
     scripts = {
-        "poll-own-hold": POLL_JS % _js_str(f"/api/poll?page={n}&mode=hold"),
-        "poll-own-again": POLL_JS % _js_str(f"/api/poll?page={n}&mode=again&hold={p['hold']}"),
-        "poll-other-hold": POLL_JS % _js_str(f"{other}/api/poll?page={n}&mode=hold"),
-        "poll-other-again": POLL_JS % _js_str(f"{other}/api/poll?page={n}&mode=again&hold={p['hold']}"),
+        "poll-own-hold": POLL_JS % _js_str(f"{p['poll']}?page={n}&mode=hold"),
+        "poll-own-again": POLL_JS % _js_str(f"{p['poll']}?page={n}&mode=again&hold={p['hold']}"),
+        "poll-other-hold": POLL_JS % _js_str(f"{other}{p['poll']}?page={n}&mode=hold"),
+        "poll-other-again": POLL_JS % _js_str(f"{other}{p['poll']}?page={n}&mode=again&hold={p['hold']}"),
         "sse-own-tick": SSE_JS % _js_str(f"/events?page={n}&mode=tick"),
         "sse-own-quiet": SSE_JS % _js_str(f"/events?page={n}&mode=quiet"),
         "sse-other-tick": SSE_JS % _js_str(f"{other}/events?page={n}&mode=tick"),
