@@ -232,12 +232,12 @@ def diff(got, want, pages, final):
     notes = []
     if got and pages != {final}:
         notes.append(f"page {' '.join(sorted(pages))[:120]} instead of {final}")
-    missing = [x for x in want if x not in got]
-    extra = [x for x in got if x not in want]
+    missing = list((collections.Counter(want) - collections.Counter(got)).elements())
+    extra = list((collections.Counter(got) - collections.Counter(want)).elements())
     if missing:
         notes.append(f"{len(missing)} missing, e.g. {missing[0]}")
     if extra:
-        notes.append(f"{len(extra)} extra, e.g. {extra[0]}")
+        notes.append(f"{len(extra)} extra (or repeated), e.g. {extra[0]}")
     if not missing and not extra and got != want:
         first = next(i for i, (a, b) in enumerate(zip(got, want)) if a != b)
         notes.append(f"order differs from link {first + 1}: {got[first]} where {want[first]} belongs")
