@@ -40,7 +40,7 @@ import heavy_site
 import sim_site
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-REPORT = re.compile(r"^linktrawl: line (\d+) \((.*)$")
+REPORT = re.compile(r"^linktrawl: line (\d+) \(")  # what follows may change wording
 
 
 class Servers:
@@ -168,7 +168,8 @@ def check(r, expected, jobs, bound):
     for _, text in r["err"]:
         m = REPORT.match(text)
         if m and 1 <= int(m.group(1)) <= total:
-            reports[int(m.group(1))].append(m.group(2))
+            rest = text[m.end():]
+            reports[int(m.group(1))].append(rest.split("): ", 1)[-1])
         elif text.strip():
             strays.append("stderr: " + text[:160])
 
@@ -210,7 +211,8 @@ def check(r, expected, jobs, bound):
             if named:
                 f["quiet_named"].append((line, e["kind"], named[0]))  # allowed, counted
             if got:
-                f["quiet_links"].append((line, e["kind"], f"{len(got)} links, e.g. {got[0]}"))
+                f["quiet_links"].append((line, e["kind"], f"{len(got)} links, e.g. {got[0]},"
+                                         f" found on {' '.join(sorted(pages))[:120]}"))
                 good = False
         ok += good
         by_kind[e["kind"]][0] += good
