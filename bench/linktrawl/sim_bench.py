@@ -174,13 +174,19 @@ def check(r, expected, jobs, bound):
             strays.append("stderr: " + text[:160])
 
     f = {k: [] for k in ("wrong", "lost", "innocent", "quiet_named", "quiet_links", "unnamed",
-                         "named_twice", "links_twice")}
+                         "named_twice", "links_twice", "unreached")}
+    # Lines come out in list order: a stopped run got as far as its last line with an outcome.
+    reached = max(list(links) + list(reports) + [0]) if r["stopped"] else total
     ok, by_kind, faulty_links = 0, collections.defaultdict(lambda: [0, 0]), 0
     for line, e in enumerate(expected, 1):
         got = [link for link, _ in links[line]]
         pages = {page for _, page in links[line]}
         named = reports[line]
         good = True
+        if line > reached:
+            f["unreached"].append((line, e["kind"], "the run was stopped before it"))
+            by_kind[e["kind"]][1] += 1
+            continue
         if len(named) > 1:
             f["named_twice"].append((line, e["kind"], f"{len(named)} times"))
             good = False
@@ -224,7 +230,8 @@ def check(r, expected, jobs, bound):
     bound_s = bound * math.ceil(total / jobs) if bound else None
     failed = (ok < total or order or strays or not exit_ok or r["leftovers"]
               or (bound_s is not None and r["wall"] > bound_s))
-    return {"ok": ok, "total": total, "f": f, "order": order, "strays": strays, "want_code": want_code,
+    return {"ok": ok, "total": total, "reached": reached, "f": f, "order": order, "strays": strays,
+            "want_code": want_code,
             "exit_ok": exit_ok, "by_kind": by_kind, "faulty_links": faulty_links, "bound": bound_s,
             "failed": bool(failed), "last_out": max((t for t, _ in r["out"]), default=None),
             "reports": named_lines}
@@ -257,17 +264,17 @@ TITLES = {
     "links_twice": "lines whose links were written twice",
     "quiet_links": "204/download/PDF lines with links",
     "quiet_named": "204/download/PDF lines named (allowed)",
+    "unreached": "lines the run did not reach before it was stopped",
 }
 
 
 def print_run(label, r, c, expected, stats, show):
-    pages = c["total"]
-    print(f"{label}: {r['wall']:.1f} s, {pages / r['wall']:.2f} pages/s, peak RSS {mib(r['rss']):.0f} MiB"
+    print(f"{label}: {r['wall']:.1f} s, {c['reached'] / r['wall']:.2f} pages/s, peak RSS {mib(r['rss']):.0f} MiB"
           f" ({r['procs']} processes, {r['renderers']} renderers), exit {exit_text(r['code'])}"
           f" (expected {c['want_code']}), {c['reports']} lines on stderr named"
           + (f"; {r['stopped']}" if r["stopped"] else "; ended by itself"))
     last = f"{c['last_out']:.1f} s" if c["last_out"] is not None else "never"
-    print(f"  lines ok {c['ok']}/{pages}; last link written at {last}; "
+    print(f"  lines ok {c['ok']}/{c['total']}, reached {c['reached']}; last link written at {last}; "
           f"faulty pages whose links were written too: {c['faulty_links']}")
     for key, title in TITLES.items():
         items = c["f"][key]
@@ -307,14 +314,15 @@ def exit_text(code):
 def summary(rows):
     print("Summary")
     head = ["seed", "jobs", "busy", "pages", "wall s", "pages/s", "RSS MiB", "exit", "lines ok", "wrong",
-            "lost", "innocent", "unnamed", "quiet named", "hung"]
+            "lost", "innocent", "unnamed", "quiet named", "unreached", "hung"]
     table = [head] + [[str(x) for x in row] for row in rows]
     widths = [max(len(r[i]) for r in table) for i in range(len(head))]
     for row in table:
         print("  ".join(cell.rjust(w) for cell, w in zip(row, widths)))
     print("wrong: pages whose links differ from the oracle's; lost: lines neither read nor named;"
           " innocent: pages named that must not be;\nunnamed: faulty or 404 pages not named;"
-          " quiet named: 204/download/PDF lines named (allowed); hung: the driver ended the run (rss: at the cap).")
+          " quiet named: 204/download/PDF lines named (allowed);\nunreached: lines after the last outcome of a"
+          " stopped run; hung: the driver ended the run (rss: at the cap); pages/s: lines reached a second.")
 
 
 # ---- main ------------------------------------------------------------------
@@ -419,9 +427,9 @@ def main():
                 print_run(label, r, c, expected, stats, a.show)
                 f = c["f"]
                 rows.append([seed, jobs, "yes" if a.busy else "no", len(expected), f"{r['wall']:.1f}",
-                             f"{len(expected) / r['wall']:.2f}", f"{mib(r['rss']):.0f}", exit_text(r["code"]),
+                             f"{c['reached'] / r['wall']:.2f}", f"{mib(r['rss']):.0f}", exit_text(r["code"]),
                              f"{c['ok']}/{c['total']}", len(f["wrong"]), len(f["lost"]), len(f["innocent"]),
-                             len(f["unnamed"]), len(f["quiet_named"]),
+                             len(f["unnamed"]), len(f["quiet_named"]), len(f["unreached"]),
                              "no" if not r["stopped"] else "rss" if "cap" in r["stopped"] else "yes"])
                 failed |= c["failed"]
     finally:

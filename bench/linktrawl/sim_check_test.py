@@ -93,6 +93,12 @@ def main():
     case("links written for a PDF", quiet_links, {"quiet_links": 1})
     case("exit 0 with lines named", lambda r: r.update(code=0), {"exit": 1})
     case("a run stopped at the limit", lambda r: r.update(stopped="killed"), {"exit": 1})
+
+    def stopped_early(r):
+        r.update(stopped="killed")
+        r["out"] = [(t, x) for t, x in r["out"] if json.loads(x)["line"] <= 30]
+        r["err"] = [(t, x) for t, x in r["err"] if int(x.split()[2]) <= 30]
+    case("a run stopped at line 30", stopped_early, {"exit": 1, "unreached": 30})
     case("a line out of the list", lambda r: r["out"].append((0.0, b'{"line":999,"page":"p","link":"l"}\n')),
          {"strays": 1})
 
