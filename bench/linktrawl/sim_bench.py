@@ -299,12 +299,12 @@ def print_run(label, r, c, expected, stats, show):
     if c["bound"] is not None:
         print(f"  wall {r['wall']:.1f} s against the bound {c['bound']:.1f} s:"
               f" {'within' if r['wall'] <= c['bound'] else 'OVER'}")
-    cells = [f"{k} {v[0]}/{v[1]}" for k, v in sorted(c["by_kind"].items(), key=lambda kv: list(sim_site.KINDS).index(kv[0]))]
+    order = list(sim_site.KINDS)
+    cells = [f"{k} {v[0]}/{v[1]}" for k, v in sorted(c["by_kind"].items(), key=lambda kv: order.index(kv[0]))]
     print("  ok by kind: " + "\n              ".join(", ".join(cells[i:i + 6]) for i in range(0, len(cells), 6)))
     if stats:
         print("  requests: " + ", ".join(f"{k} {v}" for k, v in sorted(stats["kinds"].items()))
               + f"; held open at the end: {stats['open'] or 'none'}")
-    print(flush=True)
 
 
 def exit_text(code):
@@ -425,6 +425,11 @@ def main():
                 c = check(r, expected, jobs, a.bound_per_line)
                 label = f"seed {seed}, jobs {jobs}{', busy' if a.busy else ''}, {len(expected)} pages"
                 print_run(label, r, c, expected, stats, a.show)
+                replay = [f"--pages {pages}", f"--seeds {seed}", f"--jobs {jobs}"] + (["--busy"] if a.busy else []) \
+                    + ([f"--weights {weights_arg}"] if weights_arg else []) + ([f"--lines {','.join(map(str, numbers))}"]
+                                                                              if len(numbers) != pages else []) \
+                    + ([f"--extra '{' '.join(extra)}'"] if extra else [])
+                print(f"  replay: sim_bench.py LINKTRAWL {' '.join(replay)}\n", flush=True)
                 f = c["f"]
                 rows.append([seed, jobs, "yes" if a.busy else "no", len(expected), f"{r['wall']:.1f}",
                              f"{c['reached'] / r['wall']:.2f}", f"{mib(r['rss']):.0f}", exit_text(r["code"]),
