@@ -356,7 +356,12 @@ def main():
     ap.add_argument("--show", type=int, default=5, help="examples printed of each kind of failure")
     ap.add_argument("--server-log", help="file for a line a request (appended)")
     ap.add_argument("--keep", action="store_true", help="keep the run folders")
-    a = ap.parse_args()
+    argv, i = sys.argv[1:], 0
+    while i < len(argv) - 1:
+        if argv[i] == "--extra":  # its value "--https ..." would read as an option of its own
+            argv[i:i + 2] = ["--extra=" + argv[i + 1]]
+        i += 1
+    a = ap.parse_args(argv)
 
     linktrawl = os.path.abspath(a.linktrawl)
     if not os.access(linktrawl, os.X_OK):
@@ -398,6 +403,8 @@ def main():
                         numbers.append(n)
             print(f"seed {seed}: " + ", ".join(f"{k} {c}" for k, c in mix.counts.items() if c)
                   + "; latency " + ", ".join(f"{s} {sim_site.latency(seed, s):.2f}" for s in sim_site.SERVERS))
+            if not numbers:
+                sys.exit(f"no line of the {pages}-page mix chosen")
             if len(numbers) != pages:
                 print(f"  lines of the mix run: {','.join(map(str, numbers))}")
             for jobs in jobs_list:
