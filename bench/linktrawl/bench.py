@@ -9,7 +9,8 @@ serves forum thread-list pages (heavy_site.py, serve_heavy.py) from a site,
 a CDN and a third party, all with latency, whose links come from the HTML,
 from a script at DOMContentLoaded and from a fetch(), and which load images,
 style sheets, a font, an ad frame, a pixel that never answers and a long
-poll; each run is compared with what the settled pages hold.
+poll; each run is compared with what the settled pages hold. --heavy-poll site
+sends that poll to the site itself instead, to see that it starves no page.
 
     bench/linktrawl/run.sh [LINKTRAWL] [--corpus docs|heavy|both] [--repeat N] ...
 """
@@ -200,10 +201,10 @@ class Server:
 class HeavyServers:
     """serve_heavy.py: the site, its CDN and a third party, each on its port."""
 
-    def __init__(self, latency, hang, log=None):
+    def __init__(self, latency, hang, log=None, poll_on="third"):
         self.proc = subprocess.Popen(
-            [sys.executable, os.path.join(HERE, "serve_heavy.py"), "--latency", str(latency), "--hang", str(hang)]
-            + (["--log", log] if log else []), stdout=subprocess.PIPE, text=True)
+            [sys.executable, os.path.join(HERE, "serve_heavy.py"), "--latency", str(latency), "--hang", str(hang),
+             "--poll-on", poll_on] + (["--log", log] if log else []), stdout=subprocess.PIPE, text=True)
         self.port, self.cdn_port, self.third_port = (int(p) for p in self.proc.stdout.readline().split())
         self.latency = latency
 
@@ -391,14 +392,15 @@ def verdict(x):
 
 def run_heavy(a, linktrawl, top, extra, configs, npages, limit):
     results = {}  # ("heavy", config) -> [run, ...]
-    servers = HeavyServers(a.latency, a.hang, a.server_log and os.path.abspath(a.server_log))
+    servers = HeavyServers(a.latency, a.hang, a.server_log and os.path.abspath(a.server_log), a.heavy_poll)
     try:
         urls = servers.page_urls(npages)
         listing = os.path.join(top, "list-heavy.txt")
         with open(listing, "w") as f:
             f.writelines(u + "\n" for u in urls)
         print(f"heavy: {npages} pages; site :{servers.port}, CDN :{servers.cdn_port},"
-              f" third party :{servers.third_port}; latency {a.latency} s, pixel and long poll held {a.hang:.0f} s")
+              f" third party :{servers.third_port}; latency {a.latency} s, pixel and long poll held {a.hang:.0f} s;"
+              f" the long poll goes to the {'site itself' if a.heavy_poll == 'site' else 'third party'}")
         oracle_path = os.path.join(top, "oracle-heavy.txt")
         with open(oracle_path, "w") as f:
             f.writelines(link + "\n" for _, link in heavy_site.oracle(urls, heavy_site.Rules()))
@@ -473,6 +475,9 @@ def main():
     ap.add_argument("--hang", type=float, default=120.0,
                     help="heavy: seconds the tracker pixel and the long poll are held")
     ap.add_argument("--server-log", help="heavy: file for a line a request (start, end, client port, server, kind, path)")
+    ap.add_argument("--heavy-poll", choices=("third", "site"), default="third",
+                    help="heavy: the server the tag's long poll goes to; site: the page's own, whose other"
+                         " pages must not starve of its connections")
     ap.add_argument("--servers", default="slow,fast", help="docs: slow (with latency), fast (none), or both")
     ap.add_argument("--configs", help="of " + ", ".join(CONFIGS)
                     + f" (docs {DEFAULT_CONFIGS['docs']}; heavy {DEFAULT_CONFIGS['heavy']})")

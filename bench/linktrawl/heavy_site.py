@@ -155,15 +155,21 @@ def _fold(link):
     return link.lower()
 
 
-def page_oracle(n, page_url, rules):
-    """The links linktrawl writes for page n, in order."""
+def accepted_links(links, page_url, rules):
+    """Of a page's links as document.links lists them, those linktrawl
+    writes, in order."""
     key = site_key(page_url)
     seen, out = set(), []
-    for link in links_in_document_order(n, page_url):
+    for link in links:
         if rules.accepts(link, key) and _fold(link) not in seen:
             seen.add(_fold(link))
             out.append(link)
     return out
+
+
+def page_oracle(n, page_url, rules):
+    """The links linktrawl writes for page n, in order."""
+    return accepted_links(links_in_document_order(n, page_url), page_url, rules)
 
 
 def oracle(page_urls, rules):
@@ -273,6 +279,22 @@ TAG_JS = b"""// A third party's realtime channel: one long poll, again after eac
   at.searchParams.set('page', location.pathname);
   function poll() {
     fetch(at, {cache: 'no-store', credentials: 'omit'})
+      .then(function (r) { return r.text(); })
+      .then(poll, function () {});
+  }
+  poll();
+})();
+"""
+
+# The variant of the tag whose channel is the page's own site (serve_heavy.py
+# --poll-on site): the open request then counts against the site's own six
+# connections, the ones its other pages load through.
+SITE_TAG_JS = b"""// A realtime channel through the site itself: one long poll, again after each answer.
+(function () {
+  var at = new URL('/api/poll', location.href);
+  at.searchParams.set('page', location.pathname);
+  function poll() {
+    fetch(at, {cache: 'no-store'})
       .then(function (r) { return r.text(); })
       .then(poll, function () {});
   }

@@ -6,7 +6,12 @@ flight side by side. The third party's tracker pixel and long poll are held
 --hang seconds (more than a minute by default), until their client goes
 away, or until the servers shut down, which closes them unanswered.
 
-    serve_heavy.py --latency 0.5 [--hang 120] [--log FILE]
+--poll-on site moves the tag's long poll from the third party to the site
+itself (/api/poll, held the same way): a page's own open request must not
+starve the other pages of the same server of its six connections. The
+links stay the same (the poll draws none), so the oracle is unchanged.
+
+    serve_heavy.py --latency 0.5 [--hang 120] [--poll-on third|site] [--log FILE]
 
 Prints "SITE CDN THIRD" (the three ports) on the first line of standard
 output, then serves until SIGTERM or SIGINT. /__stats on any of the ports
@@ -70,7 +75,7 @@ class Hosts:
         self.site = self.cdn = self.third = None
 
 
-def route(name, path, query, hosts):
+def route(name, path, query, hosts, poll_on="third"):
     """(kind, status, body, content type), body None for a request to hold."""
     if name == "site":
         if path.startswith("/forum/list/") and path.endswith(".html"):
@@ -86,6 +91,8 @@ def route(name, path, query, hosts):
             except ValueError:
                 n = 0
             return "data", 200, site.live_json(n), "application/json"
+        if path == "/api/poll" and poll_on == "site":
+            return "longpoll", 200, None, "application/json"
     elif name == "cdn":
         # The page carries its two scripts inline (these serve a copy): the
         # site serves the document and its data, about 1.1 s of its time a
@@ -106,7 +113,7 @@ def route(name, path, query, hosts):
         if path == "/ad/frame.html":
             return "frame", 200, site.ad_frame(query.get("slot", [""])[0]), "text/html; charset=utf-8"
         if path == "/tag.js":
-            return "script", 200, site.TAG_JS, "text/javascript"
+            return "script", 200, site.SITE_TAG_JS if poll_on == "site" else site.TAG_JS, "text/javascript"
         if path == "/px.gif":
             return "pixel", 200, None, "image/gif"
         if path == "/poll":
@@ -114,7 +121,7 @@ def route(name, path, query, hosts):
     return "other", 404, b"not found", "text/plain"
 
 
-def make_handler(name, hosts, latency, hang, stats, closing, log):
+def make_handler(name, hosts, latency, hang, stats, closing, log, poll_on):
     class Handler(BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
 
@@ -151,7 +158,7 @@ def make_handler(name, hosts, latency, hang, stats, closing, log):
             if parts.path == "/__reset":
                 stats.reset()
                 return self.send(200, b"{}", "application/json")
-            kind, code, body, ctype = route(name, parts.path, urllib.parse.parse_qs(parts.query), hosts)
+            kind, code, body, ctype = route(name, parts.path, urllib.parse.parse_qs(parts.query), hosts, poll_on)
             self.cacheable = kind in ("script", "css", "font", "image")
             start = time.time()
             stats.record(name, kind, start)
@@ -211,13 +218,15 @@ def main():
     ap.add_argument("--latency", type=float, default=0.5, help="seconds every response is held")
     ap.add_argument("--hang", type=float, default=120.0, help="seconds the pixel and the long poll are held")
     ap.add_argument("--log", help="file for a line a request: start, end, client port, server, kind, path")
+    ap.add_argument("--poll-on", choices=("third", "site"), default="third",
+                    help="the server the tag's long poll goes to (site: /api/poll on the page's own)")
     a = ap.parse_args()
     log = open(a.log, "a") if a.log else None
 
     stats, closing, hosts = Stats(), threading.Event(), Hosts()
     servers = {}
     for name in ("site", "cdn", "third"):
-        s = ThreadingHTTPServer(("127.0.0.1", 0), make_handler(name, hosts, a.latency, a.hang, stats, closing, log))
+        s = ThreadingHTTPServer(("127.0.0.1", 0), make_handler(name, hosts, a.latency, a.hang, stats, closing, log, a.poll_on))
         s.daemon_threads = True
         s.request_queue_size = 128
         servers[name] = s
