@@ -4,6 +4,7 @@
 // saved.
 #include "CommandFixture.h"
 #include "LinkRecord.h"
+#include "ProcessTree.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -57,94 +58,6 @@ std::vector<Record> parseRecords(const std::string& text, std::string* tail = nu
 bool startsWith(const std::string& text, const std::string& head)
 {
     return text.compare(0, head.size(), head) == 0;
-}
-
-std::string procFile(const std::string& pid, const char* name)
-{
-    return readFile("/proc/" + pid + "/" + name);
-}
-
-// Every process of the machine with its parent.
-std::map<pid_t, pid_t> processParents()
-{
-    std::map<pid_t, pid_t> parents;
-    DIR* proc = ::opendir("/proc");
-    if (!proc)
-        return parents;
-    while (const dirent* e = ::readdir(proc)) {
-        char* end = nullptr;
-        const long pid = std::strtol(e->d_name, &end, 10);
-        if (pid <= 0 || *end != '\0')
-            continue;
-        // The command name may hold blanks and parentheses: the state and
-        // the parent follow the last ')'.
-        const std::string stat = procFile(e->d_name, "stat");
-        const std::size_t close = stat.rfind(')');
-        if (close == std::string::npos || close + 4 > stat.size())
-            continue;
-        parents[static_cast<pid_t>(pid)] = static_cast<pid_t>(std::strtol(stat.c_str() + close + 4, nullptr, 10));
-    }
-    ::closedir(proc);
-    return parents;
-}
-
-// The renderers under root: its descendants started as --type=renderer.
-// Forked by a zygote, a renderer may keep the zygote's command line (the
-// engine here does): a zygote's child counts as one too.
-std::vector<pid_t> renderersOf(pid_t root)
-{
-    const auto parents = processParents();
-    auto commandOf = [](pid_t pid) { return procFile(std::to_string(pid), "cmdline"); };
-    std::vector<pid_t> renderers;
-    for (const auto& [pid, parent] : parents) {
-        bool below = false;
-        // Up the tree, bounded in case the table changed while it was read.
-        for (pid_t p = parent, steps = 0; p > 1 && steps < 64 && !below; ++steps) {
-            below = p == root;
-            auto it = parents.find(p);
-            p = it == parents.end() ? 0 : it->second;
-        }
-        if (!below)
-            continue;
-        const std::string command = commandOf(pid);
-        if (command.find("--type=renderer") != std::string::npos
-            || (command.find("--type=zygote") != std::string::npos
-                && commandOf(parent).find("--type=zygote") != std::string::npos))
-            renderers.push_back(pid);
-    }
-    return renderers;
-}
-
-// The processes whose environment holds entry ("NAME=value"); zombies have
-// none left.
-std::vector<pid_t> processesWithEnvironment(const std::string& entry)
-{
-    std::vector<pid_t> found;
-    for (const auto& [pid, parent] : processParents()) {
-        const std::string environ = procFile(std::to_string(pid), "environ");
-        for (std::size_t from = 0; from < environ.size();) {
-            std::size_t end = environ.find('\0', from);
-            if (end == std::string::npos)
-                end = environ.size();
-            if (environ.compare(from, end - from, entry) == 0) {
-                found.push_back(pid);
-                break;
-            }
-            from = end + 1;
-        }
-    }
-    return found;
-}
-
-std::string describeProcesses(const std::vector<pid_t>& pids)
-{
-    std::string text;
-    for (pid_t pid : pids) {
-        std::string command = procFile(std::to_string(pid), "cmdline");
-        std::replace(command.begin(), command.end(), '\0', ' ');
-        text += "\n  " + std::to_string(pid) + " " + command.substr(0, 160);
-    }
-    return text;
 }
 
 // Kills of the command counted over the whole program, for --gtest_repeat.
@@ -465,6 +378,65 @@ TEST_F(LongRunCommand, RenderersKilledUnderAJobsRunLoseNoLineSilently)
     RecordProperty("renderer_kills", kills);
     RecordProperty("lines_reported", static_cast<int>(reported.size()));
     std::cout << "[ kills    ] renderers: " << kills << ", lines reported: " << reported.size() << std::endl;
+}
+
+// A run killed, then continued while its renderers are killed from outside:
+// every line after the saved position is read with its links, or reported,
+// once, and the run ends.
+TEST_F(LongRunCommand, AContinuedRunWhoseRenderersAreKilledAccountsForEveryLine)
+{
+    const unsigned seed = testSeed();
+    SCOPED_TRACE("LINKTRAWL_TEST_SEED=" + std::to_string(seed));
+    std::mt19937 random(seed);
+    const int pages = 30;
+    makeList(pages, 200);
+
+    QProcess first;
+    first.setStandardOutputFile(QString::fromStdString(dir.file("first.jsonl")));
+    start(first, {"--jobs", "4", "--checkpoint", "1", "--format", "jsonl", "list.txt"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return parseRecords(readFile(dir.file("first.jsonl")), nullptr).size() >= 20; },
+                                60000));
+    QTest::qWait(1500); // a checkpoint past the first lines
+    ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
+    finish(first);
+    awaitEngineGone();
+    const auto progress = progressLines(dir.file("linktrawler.ini"));
+    ASSERT_GE(progress.size(), 2u);
+    const long long saved = std::stoll(progress[1]);
+    ASSERT_LT(saved, pages);
+
+    QProcess second;
+    start(second, {"--continue", "--jobs", "4", "--format", "jsonl"});
+    const auto pid = static_cast<pid_t>(second.processId());
+    int kills = 0;
+    for (int i = 0; i < 4 && second.state() == QProcess::Running; ++i) {
+        QTest::qWait(std::uniform_int_distribution<int>(150, 600)(random));
+        const std::vector<pid_t> renderers = renderersOf(pid);
+        if (!renderers.empty()
+            && ::kill(renderers[std::uniform_int_distribution<std::size_t>(0, renderers.size() - 1)(random)], SIGKILL)
+                == 0)
+            ++kills;
+    }
+    Outcome r = finish(second, 120000);
+    ASSERT_NE(r.exitCode, -1) << "the continued run did not end: " << r.err;
+    expectNoEngineProcessLeft();
+    std::set<long long> reported;
+    const std::regex report(R"(line (\d+) \()");
+    for (auto it = std::sregex_iterator(r.err.begin(), r.err.end(), report); it != std::sregex_iterator(); ++it)
+        EXPECT_TRUE(reported.insert(std::stoll((*it)[1])).second) << "reported twice: " << (*it)[1];
+    std::map<long long, std::vector<Record>> byLine;
+    for (const Record& record : parseRecords(r.out))
+        byLine[record.line].push_back(record);
+    EXPECT_TRUE(byLine.empty() || byLine.begin()->first > saved) << "a line before the saved position again";
+    for (long long line = saved + 1; line <= pages; ++line) {
+        if (reported.count(line))
+            EXPECT_THAT(byLine[line], IsEmpty()) << line;
+        else
+            EXPECT_EQ(byLine[line], expected(line, line)) << line;
+    }
+    EXPECT_EQ(r.exitCode, reported.empty() ? 0 : 3) << r.err;
+    std::cout << "[ kills    ] renderers in the continued run: " << kills << ", lines reported: " << reported.size()
+              << std::endl;
 }
 
 TEST_F(LongRunCommand, NoEngineProcessOutlivesTheCommand)
