@@ -47,9 +47,13 @@ void PageLoad::tick(Ms now)
     if (page_ == Page::Blanking && now - blankAskedAt_ >= ParallelSettings::kBlankWaitMs) {
         // What the page left running does not let it go: nobody's fault.
         lose(RendererLoss::Hung, now);
+        // A slot whose new pages show nothing either would hold its line
+        // for ever.
+        if (++blanksLost_ >= kMostBlanksLost && stage_ == Stage::Waiting)
+            giveUp("the browser shows no page in its slot", now);
     } else if (page_ == Page::Ending && now - endAskedAt_ >= ParallelSettings::kRendererEndWaitMs) {
         act(SlotAction::Kind::ReplacePage);
-        page_ = Page::Clean;
+        renewed(now);
     }
     if (lineStage() == LineStage::InRenderer && now - attemptStart_ > settings_.attemptBoundMs()) {
         // Unreachable by the rules above; a line must end all the same.
@@ -306,8 +310,10 @@ void PageLoad::leavePage(Ms now)
 
 void PageLoad::blankShown(std::uint64_t ticket, Ms)
 {
-    if (page_ == Page::Blanking && ticket == blankTicket_)
+    if (page_ == Page::Blanking && ticket == blankTicket_) {
         page_ = Page::Clean;
+        blanksLost_ = 0;
+    }
 }
 
 void PageLoad::endRenderer(Ms now)
@@ -343,21 +349,29 @@ void PageLoad::lose(RendererLoss loss, Ms now)
 void PageLoad::rendererEnded(Ms now, RendererLoss how)
 {
     if (page_ == Page::Ending) {
-        page_ = Page::Clean;
+        renewed(now);
         return;
     }
     if (stage_ == Stage::Asking) {
-        page_ = Page::Clean;
         pause(now, std::nullopt);
+        renewed(now);
         return;
     }
     const FaultVerdict verdict =
         faultOf(how, lineStage(), endedUnder_, settings_.linkWaitMs(), settings_.pageMemoryMiB);
-    // The next navigation brings a new renderer.
-    page_ = Page::Clean;
+    page_ = Page::Ending; // no blank page for what is left of the old one
     if (verdict.kind == FaultVerdict::Kind::LoadAgain)
         ++endedUnder_;
     applyFault(verdict, now);
+    renewed(now);
+}
+
+void PageLoad::renewed(Ms now)
+{
+    // The engine gives the slot a new page: it shows a blank document before
+    // a line loads, as after every line.
+    page_ = Page::Dirty;
+    leavePage(now);
 }
 
 void PageLoad::overMemory(Ms now)

@@ -38,7 +38,7 @@ struct SlotAction {
         Stop,          // stop loading, keeping what is shown
         AskRetryAfter, // ask the error page's Retry-After: PageLoad::retryAfterRead
         ShowBlank,     // show a blank document: PageLoad::blankShown
-        EndRenderer,   // end the page's renderer: PageLoad::rendererEnded
+        EndRenderer,   // end the page's renderer: PageLoad::rendererEnded, with a new page
         ReplacePage,   // an ended renderer never said so: take a new page
     };
     Kind kind;
@@ -125,6 +125,7 @@ private:
     void deliver(PageOutcome outcome, Ms now);
     void giveUp(const std::string& why, Ms now);
     void leavePage(Ms now);
+    void renewed(Ms now);
     void endRenderer(Ms now);
     LineStage lineStage() const;
     void lose(RendererLoss loss, Ms now);
@@ -160,6 +161,8 @@ private:
     std::uint64_t blankTicket_ = 0;
     Ms blankAskedAt_ = 0;
     Ms endAskedAt_ = 0;
+    int blanksLost_ = 0; // blank pages in a row that did not show
+    static constexpr int kMostBlanksLost = 3;
 };
 
 } // namespace lt

@@ -79,6 +79,16 @@ struct Load : ::testing::Test {
         ASSERT_EQ(kinds(), (Kinds{K::Navigate}));
         ASSERT_EQ(fx.actions[0].address, kAddress);
     }
+    // The slot's new page (after an ended renderer) shows its blank
+    // document, asked now, answered after `after` ms.
+    void newPageShown(Ms after = 5)
+    {
+        ASSERT_EQ(kinds(), (Kinds{K::ShowBlank})) << load->stateName();
+        EXPECT_FALSE(load->pageFree());
+        const std::uint64_t t = ticket(K::ShowBlank);
+        at(now + after, [&] { load->blankShown(t, now); });
+        EXPECT_TRUE(load->pageFree());
+    }
     // Its turn came again (after a pause or an ended renderer).
     void restart(Ms at)
     {
@@ -417,9 +427,8 @@ TEST_F(Load, ALookNotAnsweredWithinTheLinkWaitEndsTheRendererAndGivesTheLineUp)
     EXPECT_EQ(*fx.outcome->error, "The page did not answer within 10 seconds; its links cannot be read");
     EXPECT_FALSE(load->pageFree()); // until the renderer is gone
     at(now + 700, [&] { load->rendererEnded(now); });
-    EXPECT_TRUE(load->pageFree());
-    EXPECT_TRUE(fx.actions.empty());
     EXPECT_FALSE(fx.outcome);
+    newPageShown();
 }
 
 TEST_F(Load, AReadNotAnsweredWithinTheLinkWaitEndsTheRendererAndGivesTheLineUp)
@@ -443,19 +452,18 @@ TEST_F(Load, ARendererThatEndsUnderALineLoadsItAgainOnceAndGivesItUpTheSecondTim
     ASSERT_TRUE(fx.waitsUntil);
     EXPECT_EQ(*fx.waitsUntil, 500); // at once, when its turn comes
     EXPECT_TRUE(fx.siteFreed);
-    EXPECT_TRUE(fx.actions.empty()); // the next navigation brings a new renderer
     EXPECT_TRUE(load->waiting());
-    EXPECT_TRUE(load->pageFree());
+    newPageShown(); // a new page, whose navigation brings a new renderer
     restart(600);
     // Its deadline counts from the new start.
     EXPECT_EQ(load->nextWake(), 700);
     answerNextProbe(watched(true));
     expectRead();
     at(800, [&] { load->rendererEnded(now); });
-    expectDelivered();
+    ASSERT_TRUE(fx.outcome);
     EXPECT_EQ(fx.outcome->error, kRendererEnded);
-    EXPECT_TRUE(fx.actions.empty()); // its renderer is gone already
-    EXPECT_TRUE(load->pageFree());
+    EXPECT_FALSE(load->hasLine());
+    newPageShown(); // its renderer is gone already: nothing to end
 }
 
 TEST_F(Load, TheEndsOfRenderersCountPerLine)
@@ -463,6 +471,7 @@ TEST_F(Load, TheEndsOfRenderersCountPerLine)
     begin(0);
     at(50, [&] { load->rendererEnded(now); });
     ASSERT_TRUE(fx.waitsUntil);
+    newPageShown();
     restart(60);
     answerNextProbe(watched(true));
     answerRead(readOf({"http://x/1"}));
@@ -498,8 +507,7 @@ TEST_F(Load, ARendererLostWhileThePageIsLeftBlamesNobody)
     ASSERT_TRUE(fx.outcome);
     at(now + 10, [&] { load->rendererEnded(now); });
     EXPECT_FALSE(fx.outcome);
-    EXPECT_TRUE(fx.actions.empty());
-    EXPECT_TRUE(load->pageFree());
+    newPageShown();
 
     // Takes too much memory.
     begin(now);
@@ -509,7 +517,7 @@ TEST_F(Load, ARendererLostWhileThePageIsLeftBlamesNobody)
     EXPECT_EQ(kinds(), (Kinds{K::EndRenderer}));
     EXPECT_FALSE(fx.outcome);
     at(now + 10, [&] { load->rendererEnded(now); });
-    EXPECT_TRUE(load->pageFree());
+    newPageShown();
 }
 
 TEST_F(Load, ARendererLostWhileTheLineWaitsOutItsPauseBlamesNobody)
@@ -524,14 +532,35 @@ TEST_F(Load, ARendererLostWhileTheLineWaitsOutItsPauseBlamesNobody)
     EXPECT_FALSE(fx.waitsUntil);
     EXPECT_TRUE(load->waiting());
     at(now + 100, [&] { load->rendererEnded(now); });
-    EXPECT_TRUE(fx.actions.empty());
     EXPECT_FALSE(fx.waitsUntil); // its turn stays where it was
+    newPageShown();
     restart(now);
     // Its renderer's first end under it is still the one that may come
     // from outside.
     at(now + 50, [&] { load->rendererEnded(now); });
     EXPECT_FALSE(fx.outcome);
     EXPECT_TRUE(fx.waitsUntil);
+}
+
+// A slot whose every new page shows nothing (a broken engine) would hold the
+// line waiting for it for ever: it is given up after three.
+TEST_F(Load, ASlotThatShowsNoPageAtAllGivesItsWaitingLineUp)
+{
+    begin(0);
+    answerNextProbe(watched(true));
+    answerRead(readOf({"http://x/1"}));
+    load->take("http://site.example/next");
+    for (int i = 1; i <= 3; ++i) {
+        runTo(now + ParallelSettings::kBlankWaitMs);
+        EXPECT_EQ(kinds(), (Kinds{K::EndRenderer})) << i;
+        if (i == 3)
+            break;
+        EXPECT_FALSE(fx.outcome) << i;
+        at(now + 10, [&] { load->rendererEnded(now); });
+        EXPECT_EQ(kinds(), (Kinds{K::ShowBlank})) << i;
+    }
+    ASSERT_TRUE(fx.outcome);
+    EXPECT_EQ(fx.outcome->error, "the browser shows no page in its slot");
 }
 
 TEST_F(Load, ABlankPageThatNeverShowsEndsTheRendererAndAnUnreportedEndTakesANewPage)
@@ -554,8 +583,10 @@ TEST_F(Load, ABlankPageThatNeverShowsEndsTheRendererAndAnUnreportedEndTakesANewP
     const Ms ended = now;
     EXPECT_EQ(load->nextWake(), ended + ParallelSettings::kRendererEndWaitMs);
     runTo(ended + ParallelSettings::kRendererEndWaitMs);
-    EXPECT_EQ(kinds(), (Kinds{K::ReplacePage}));
-    EXPECT_TRUE(load->pageFree());
+    ASSERT_EQ(kinds(), (Kinds{K::ReplacePage, K::ShowBlank}));
+    fx.actions.erase(fx.actions.begin());
+    EXPECT_EQ(load->nextWake(), now + ParallelSettings::kBlankWaitMs);
+    newPageShown();
     EXPECT_EQ(load->nextWake(), std::nullopt);
     // A blank page that shows after all changes nothing.
     load->start(now);

@@ -232,6 +232,7 @@ struct SlotPage {
     bool leaving = false;
     bool committed = false; // the line's document (or its error page) shows
     bool errorPage = false;
+    bool fresh = false; // a new page: nothing of a line's document left
     std::uint64_t doc = 0;  // changes with every document shown
     Ms docReadyAt = 0;
     std::uint64_t commitEpoch = 0; // Stop drops the commits on the way
@@ -355,6 +356,7 @@ public:
                 fault(slot, "a page replaced whose renderer was not ended");
             ++p.renderer;
             p.state = SlotPage::Renderer::Alive;
+            p.fresh = true;
             p.clean = true;
             ++p.nav;
             p.leaving = false;
@@ -609,6 +611,7 @@ private:
         if (p.attemptOpen)
             fault(slot, "a new try while one is open");
         p.line = line;
+        p.fresh = false;
         note(slot, "navigate", ++tries_[static_cast<std::size_t>(line)]);
         if (tries_[static_cast<std::size_t>(line)] > settings_.mostAttempts())
             fault(slot, "line " + std::to_string(line) + " tried more than " + std::to_string(settings_.mostAttempts()) + " times");
@@ -805,6 +808,13 @@ private:
     {
         SlotPage& p = page(slot);
         note(slot, "renderer ended", static_cast<std::int64_t>(p.renderer));
+        // The engine gives the slot a new page, whose renderer comes with
+        // its first navigation.
+        ++p.renderer;
+        p.state = SlotPage::Renderer::Alive;
+        p.fresh = true;
+        ++p.nav;
+        p.leaving = false;
         p.clean = true;
         p.committed = false;
         closeAttempt(slot);
@@ -925,7 +935,7 @@ private:
             return;
         const std::uint64_t renderer = p.renderer, nav = p.nav;
         const Page& pg = lineOf(p.line);
-        if (pg.kind == Kind::LeftBadly) {
+        if (pg.kind == Kind::LeftBadly && !p.fresh) {
             switch (pg.leftBadly) {
             case 0:
                 note(slot, "hangs when left", 0);
@@ -1119,7 +1129,7 @@ private:
                 print(s, notes[i]);
         }
         for (const int slot : faultySlots_) {
-            if (!faultyLines_.empty() || ++shown > 2)
+            if ((!faultyLines_.empty() && !std::getenv("LT_SLOTS")) || ++shown > 2)
                 break;
             s << "  slot " << slot << ", its last events:\n";
             for (const Note& n : slots_[static_cast<std::size_t>(slot)].notes)

@@ -84,8 +84,6 @@ void PageSlot::makePage()
     connect(page_, &QWebEnginePage::renderProcessPidChanged, this, [this] { pool_.documentChanged(index_); });
     connect(page_, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-                blankTicket_ = 0;
-                ownStart_ = false;
                 RendererLoss how = RendererLoss::Ended;
                 if (status == QWebEnginePage::CrashedTerminationStatus) {
                     // V8 crashes a renderer whose scripts' heap is full, and
@@ -93,9 +91,24 @@ void PageSlot::makePage()
                     const std::int64_t heap = std::int64_t{settings_.scriptHeapMiB()} << 20;
                     how = mostMemory_ * 2 >= heap ? RendererLoss::OverMemory : RendererLoss::Crashed;
                 }
-                mostMemory_ = 0;
+                // The page's next renderer did not always get its scripts
+                // of the page's own world again: a new page gets them all.
+                renewPage(false);
                 pool_.rendererEnded(index_, how);
             });
+}
+
+void PageSlot::renewPage(bool endOld)
+{
+    HarvestPage* old = page_;
+    old->disconnect(this);
+    if (endOld)
+        endRenderer(*old);
+    old->deleteLater();
+    blankTicket_ = 0;
+    ownStart_ = false;
+    mostMemory_ = 0;
+    makePage();
 }
 
 void PageSlot::prepare(const std::vector<Cookie>& cookies, std::function<void(std::vector<Cookie>)> done)
@@ -227,18 +240,11 @@ void PageSlot::act(const SlotAction& action)
             });
         }
         break;
-    case SlotAction::Kind::ReplacePage: {
+    case SlotAction::Kind::ReplacePage:
         // Its renderer never told of its end: a new page, whose first load
         // brings a new renderer.
-        HarvestPage* old = page_;
-        old->disconnect(this);
-        endRenderer(*old);
-        old->deleteLater();
-        blankTicket_ = 0;
-        ownStart_ = false;
-        makePage();
+        renewPage(true);
         break;
-    }
     }
 }
 

@@ -43,6 +43,9 @@ public:
 
 private:
     void makePage();
+    // A new page in place of the one whose renderer ended (endOld: or is
+    // to end now).
+    void renewPage(bool endOld);
     void loadChanged(const QWebEngineLoadingInfo& info);
     void pollRetryAfter(std::uint64_t ticket, int triesLeft);
     void load(const QUrl& url);
