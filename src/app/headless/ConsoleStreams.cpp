@@ -1,6 +1,10 @@
 #include "app/headless/ConsoleStreams.h"
 
+#include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -12,15 +16,59 @@ int errFd = STDERR_FILENO;
 std::FILE* errFile = nullptr;
 bool separated = false;
 
+std::mutex outOfMemoryLock;
+std::set<long> outOfMemory; // processes V8 said so of
+
+// V8 reports a heap it cannot grow with "<--- Last few GCs --->" and then
+// lines that start with "[PID:0xISOLATE]".
+class OutOfMemoryWatch {
+public:
+    void take(const char* data, std::size_t size)
+    {
+        for (std::size_t i = 0; i < size; ++i) {
+            if (data[i] != '\n') {
+                if (line_.size() < 256)
+                    line_ += data[i];
+                continue;
+            }
+            look(line_);
+            line_.clear();
+        }
+    }
+
+private:
+    void look(const std::string& line)
+    {
+        if (line.find("<--- Last few GCs --->") != std::string::npos) {
+            heading_ = true;
+            return;
+        }
+        if (!heading_ || line.size() < 2 || line[0] != '[')
+            return;
+        heading_ = false;
+        char* end = nullptr;
+        const long pid = std::strtol(line.c_str() + 1, &end, 10);
+        if (pid > 0 && end && *end == ':') {
+            std::lock_guard<std::mutex> lock(outOfMemoryLock);
+            outOfMemory.insert(pid);
+        }
+    }
+
+    std::string line_;
+    bool heading_ = false;
+};
+
 void drain(int from, bool pass)
 {
     char buf[4096];
+    OutOfMemoryWatch watch;
     for (;;) {
         const ssize_t n = ::read(from, buf, sizeof buf);
         if (n == 0)
             return;
         if (n < 0)
             continue;
+        watch.take(buf, static_cast<std::size_t>(n));
         if (pass) {
             for (ssize_t done = 0; done < n;) {
                 const ssize_t w = ::write(errFd, buf + done, static_cast<std::size_t>(n - done));
@@ -83,6 +131,12 @@ int ConsoleStreams::errDescriptor()
 std::FILE* ConsoleStreams::err()
 {
     return errFile ? errFile : stderr;
+}
+
+bool ConsoleStreams::ranOutOfMemory(long pid)
+{
+    std::lock_guard<std::mutex> lock(outOfMemoryLock);
+    return outOfMemory.count(pid) > 0;
 }
 
 } // namespace lt

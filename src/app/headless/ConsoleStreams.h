@@ -21,6 +21,9 @@ public:
     static int out();
     static int errDescriptor();
     static std::FILE* err();
+    // Whether V8 said, in the engine's output, that the scripts of process
+    // pid ran out of memory.
+    static bool ranOutOfMemory(long pid);
 };
 
 } // namespace lt

@@ -1,5 +1,7 @@
 #include "app/headless/ParallelRun.h"
 
+#include "app/headless/ConsoleStreams.h"
+
 #include "base/Files.h"
 #include "search/NetworkCheck.h"
 #include "search/SearchMessages.h"
@@ -31,7 +33,8 @@ ParallelRun::ParallelRun(const HeadlessOptions& options, const PageAccess& acces
                          const StateFolder& state)
     : HeadlessRun(options, access, app, state),
       filter_(searchOptions_, options.https ? LinkSchemes::HttpAndHttps : LinkSchemes::Http),
-      settings_(settingsOf(options)), pool_(profile_, settings_, snapshotOptions())
+      settings_(settingsOf(options)),
+      pool_(profile_, settings_, snapshotOptions(), [](qint64 pid) { return ConsoleStreams::ranOutOfMemory(pid); })
 {
     pool_.setDoneHandler([this](int slot, PageOutcome outcome) {
         if (!search_ || ended())

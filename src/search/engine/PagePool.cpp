@@ -9,7 +9,8 @@
 
 namespace lt {
 
-PagePool::PagePool(EngineProfile& model, const ParallelSettings& settings, SnapshotOptions snapshot, QObject* parent)
+PagePool::PagePool(EngineProfile& model, const ParallelSettings& settings, SnapshotOptions snapshot,
+                   std::function<bool(qint64)> outOfMemory, QObject* parent)
     : QObject(parent), filter_(settings.images), core_(settings, *this, *this)
 {
     clock_.start();
@@ -19,7 +20,8 @@ PagePool::PagePool(EngineProfile& model, const ParallelSettings& settings, Snaps
     connect(&alarm_, &QTimer::timeout, this, [this] { core_.tick(); });
     connect(&memoryCheck_, &QTimer::timeout, this, &PagePool::checkMemory);
     for (int i = 0; i < settings.jobs; ++i)
-        slots_.push_back(std::make_unique<PageSlot>(i, model, filter_, snapshot, core_.settings(), core_));
+        slots_.push_back(
+            std::make_unique<PageSlot>(i, model, filter_, snapshot, core_.settings(), core_, outOfMemory));
     memoryCheck_.start(ParallelSettings::kMemoryCheckMs);
 }
 

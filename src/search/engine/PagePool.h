@@ -30,8 +30,10 @@ class PageSlot;
 class PagePool : public QObject, public PageSlots, private SlotEngine, private PoolClock {
     Q_OBJECT
 public:
+    // outOfMemory: whether the engine said that the scripts of a renderer
+    // (by its process id) ran out of memory; may be empty.
     PagePool(EngineProfile& model, const ParallelSettings& settings, SnapshotOptions snapshot,
-             QObject* parent = nullptr);
+             std::function<bool(qint64)> outOfMemory = {}, QObject* parent = nullptr);
     ~PagePool() override;
 
     // Puts the cookies into every slot's browser context (and brings up

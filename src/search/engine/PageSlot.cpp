@@ -50,8 +50,10 @@ std::optional<LoadFailure> failureOf(const QWebEngineLoadingInfo& info)
 } // namespace
 
 PageSlot::PageSlot(int index, EngineProfile& model, QWebEngineUrlRequestInterceptor& filter, SnapshotOptions snapshot,
-                   const ParallelSettings& settings, PageLoadPool& pool, QObject* parent)
+                   const ParallelSettings& settings, PageLoadPool& pool, std::function<bool(qint64)> outOfMemory,
+                   QObject* parent)
     : QObject(parent), index_(index), filter_(filter), snapshot_(snapshot), settings_(settings), pool_(pool),
+      outOfMemory_(std::move(outOfMemory)),
       profile_(model.privateCopy())
 {
     makePage();
@@ -82,19 +84,32 @@ void PageSlot::makePage()
     // Looks and readings asked of a renderer the page has left are never
     // answered.
     connect(page_, &QWebEnginePage::renderProcessPidChanged, this, [this] { pool_.documentChanged(index_); });
+    connect(page_, &QWebEnginePage::renderProcessPidChanged, this, [this](qint64 pid) {
+        if (pid > 0)
+            rendererPid_ = pid;
+    });
     connect(page_, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-                RendererLoss how = RendererLoss::Ended;
-                if (status == QWebEnginePage::CrashedTerminationStatus) {
-                    // V8 crashes a renderer whose scripts' heap is full, and
-                    // the memory seen last may be some way short of it.
-                    const std::int64_t heap = std::int64_t{settings_.scriptHeapMiB()} << 20;
-                    how = mostMemory_ * 2 >= heap ? RendererLoss::OverMemory : RendererLoss::Crashed;
-                }
+                const qint64 pid = rendererPid_;
+                const bool crashed = status == QWebEnginePage::CrashedTerminationStatus;
                 // The page's next renderer did not always get its scripts
                 // of the page's own world again: a new page gets them all.
                 renewPage(false);
-                pool_.rendererEnded(index_, how);
+                if (!crashed) {
+                    pool_.rendererEnded(index_, RendererLoss::Ended);
+                    return;
+                }
+                // V8 crashes a renderer whose scripts' heap is full, and
+                // says so in the engine's output just before, which is
+                // read on a thread of its own: given a moment to come.
+                QPointer<PageSlot> self(this);
+                QTimer::singleShot(kOutOfMemoryWordMs, this, [self, pid] {
+                    if (!self)
+                        return;
+                    const bool outOfMemory = self->outOfMemory_ && self->outOfMemory_(pid);
+                    self->pool_.rendererEnded(self->index_,
+                                              outOfMemory ? RendererLoss::OverMemory : RendererLoss::Crashed);
+                });
             });
 }
 
@@ -107,7 +122,7 @@ void PageSlot::renewPage(bool endOld)
     old->deleteLater();
     blankTicket_ = 0;
     ownStart_ = false;
-    mostMemory_ = 0;
+    rendererPid_ = 0;
     makePage();
 }
 
@@ -185,7 +200,6 @@ void PageSlot::act(const SlotAction& action)
     switch (action.kind) {
     case SlotAction::Kind::Navigate:
         blankTicket_ = 0;
-        mostMemory_ = 0;
         markShownDocument(*page_);
         load(urlForAddress(action.address));
         // A page without a view counts as hidden, and its timers would be
@@ -253,8 +267,8 @@ bool PageSlot::overMemory()
     const qint64 pid = page_->renderProcessPid();
     if (pid <= 0)
         return false;
+    rendererPid_ = pid;
     const std::int64_t held = residentBytes(static_cast<long>(pid));
-    mostMemory_ = std::max(mostMemory_, held);
     return held > std::int64_t{settings_.pageMemoryMiB} << 20;
 }
 

@@ -25,8 +25,11 @@ class PageLoadPool;
 class PageSlot : public QObject {
     Q_OBJECT
 public:
+    // outOfMemory: whether the engine said that the scripts of a renderer
+    // (by its process id) ran out of memory; may be empty.
     PageSlot(int index, EngineProfile& model, QWebEngineUrlRequestInterceptor& filter, SnapshotOptions snapshot,
-             const ParallelSettings& settings, PageLoadPool& pool, QObject* parent = nullptr);
+             const ParallelSettings& settings, PageLoadPool& pool, std::function<bool(qint64)> outOfMemory,
+             QObject* parent = nullptr);
     ~PageSlot() override;
 
     // Shows a blank document, the first of the page, and puts the cookies
@@ -35,8 +38,7 @@ public:
     void prepare(const std::vector<Cookie>& cookies, std::function<void(std::vector<Cookie> untaken)> done);
     void act(const SlotAction& action);
     // Reads the memory of the page's renderer: true when it holds more than
-    // a page may. The most it held for the line is kept, to tell a crash
-    // that ran out of memory.
+    // a page may.
     bool overMemory();
     HarvestPage& page() const { return *page_; }
     EngineProfile& profile() const { return *profile_; }
@@ -55,13 +57,15 @@ private:
     const SnapshotOptions snapshot_;
     const ParallelSettings& settings_;
     PageLoadPool& pool_;
+    const std::function<bool(qint64)> outOfMemory_;
+    static constexpr int kOutOfMemoryWordMs = 50;
     std::unique_ptr<EngineProfile> profile_;
     QPointer<HarvestPage> page_;
     // The blank page that leaves the line's page behind, until it shows.
     std::uint64_t blankTicket_ = 0;
     // A load of ours was started: its loadStarted is not the page's own.
     bool ownStart_ = false;
-    std::int64_t mostMemory_ = 0; // for the line, by its renderer
+    qint64 rendererPid_ = 0;      // known after its end too
 };
 
 } // namespace lt
