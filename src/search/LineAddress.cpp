@@ -1,6 +1,9 @@
 #include "search/LineAddress.h"
 
+#include "text/LineReader.h"
 #include "text/TextEncoding.h"
+
+#include <algorithm>
 
 namespace lt {
 
@@ -30,6 +33,98 @@ bool namesItsScheme(std::string_view address)
         if (scheme == k)
             return true;
     return false;
+}
+
+namespace {
+
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The authority of a web address (what follows "//" up to its path) names a
+// host, and a port when one is given.
+bool isAuthority(std::string_view authority)
+{
+    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
+        authority.remove_prefix(at + 1);
+    std::string_view host = authority;
+    std::string_view port;
+    if (!host.empty() && host[0] == '[') {
+        const std::size_t close = host.find(']');
+        if (close == std::string_view::npos || close == 1)
+            return false;
+        const std::string_view inside = host.substr(1, close - 1);
+        if (!std::all_of(inside.begin(), inside.end(),
+                         [](char c) { return isHexDigit(c) || c == ':' || c == '.'; })
+            || inside.find(':') == std::string_view::npos)
+            return false;
+        port = host.substr(close + 1);
+        if (!port.empty() && port[0] != ':')
+            return false;
+        host = inside;
+    } else {
+        const std::size_t colon = host.find(':');
+        if (colon != std::string_view::npos) {
+            port = host.substr(colon);
+            host = host.substr(0, colon);
+        }
+        if (host.empty())
+            return false;
+        // What a host name may hold; bytes of international names are
+        // the engine's to encode.
+        for (const char c : host) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u < 0x80 && !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                               || c == '.' || c == '-' || c == '_' || c == '~' || c == '%'))
+                return false;
+        }
+    }
+    if (!port.empty()) {
+        port.remove_prefix(1);
+        if (port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })
+            || (!port.empty() && std::stol(std::string(port)) > 65535))
+            return false;
+    }
+    return true;
+}
+
+std::string_view authorityOf(std::string_view rest)
+{
+    return rest.substr(0, rest.find_first_of("/?#\\"));
+}
+
+} // namespace
+
+std::optional<std::string> addressProblem(std::string_view address)
+{
+    if (address.size() > kLongestAddress)
+        return "address longer than 2 MiB";
+    if (address.empty())
+        return std::nullopt;
+    for (const char c : address)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return "not an address";
+    if (namesItsScheme(address)) {
+        const std::size_t n = schemeLength(address);
+        const std::string scheme = foldCase(address.substr(0, n));
+        static const char* const loaded[] = {"file", "about", "data", "blob", "chrome", "view-source", "qrc"};
+        if (scheme == "http" || scheme == "https") {
+            if (address.substr(n + 1, 2) != "//" || !isAuthority(authorityOf(address.substr(n + 3))))
+                return "not an address";
+            return std::nullopt;
+        }
+        if (std::find(std::begin(loaded), std::end(loaded), scheme) != std::end(loaded))
+            return std::nullopt;
+        return "unsupported scheme " + scheme;
+    }
+    // As an address bar reads it: a file's path, or a web address without
+    // its scheme.
+    if (address[0] == '/')
+        return std::nullopt;
+    if (!isAuthority(authorityOf(address)))
+        return "not an address";
+    return std::nullopt;
 }
 
 std::string siteOfAddress(std::string_view address)

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,12 @@ std::size_t schemeLength(std::string_view address);
 // Whether the address starts with a scheme of its own: one the engine
 // knows, or any followed by "//". "localhost:8080/x" names a host.
 bool namesItsScheme(std::string_view address);
+
+// Why the engine cannot load the address as a page, in words for the user
+// ("not an address", "address longer than 2 MiB", "unsupported scheme
+// ftp"); nothing when it can. An empty address has no problem: it names
+// nothing to load.
+std::optional<std::string> addressProblem(std::string_view address);
 
 // The site an address belongs to, for the rules of a site: its host name
 // in lower case (an address without a scheme is a web address, as an

@@ -1,5 +1,7 @@
 #include "search/ParallelSearch.h"
 
+#include "search/LineAddress.h"
+
 #include <algorithm>
 
 namespace lt {
@@ -34,11 +36,10 @@ void ParallelSearch::stop()
 
 void ParallelSearch::handOut()
 {
-    for (std::size_t slot = 0; slot < inFlight_.size(); ++slot) {
-        if (inFlight_[slot])
-            continue;
+    for (;;) {
+        const auto free = std::find_if(inFlight_.begin(), inFlight_.end(), [](auto& f) { return !f.has_value(); });
         // A slow page holds the position: keep what waits behind it bounded.
-        if (stopping_ || listEnded_ || nextLine_ > position_ + lookahead_)
+        if (free == inFlight_.end() || stopping_ || listEnded_ || nextLine_ > position_ + lookahead_)
             return;
         std::optional<std::string> address;
         try {
@@ -51,8 +52,19 @@ void ParallelSearch::handOut()
             listEnded_ = true;
             return;
         }
-        inFlight_[slot] = InFlight{nextLine_++, std::move(*address)};
-        slots_.load(static_cast<int>(slot), inFlight_[slot]->address);
+        const std::int64_t line = nextLine_++;
+        // A line the engine cannot load costs no slot: it is reported in
+        // its place at once; a blank one names nothing to read.
+        std::optional<std::string> problem = addressProblem(*address);
+        if (problem || address->empty()) {
+            PageOutcome outcome;
+            outcome.error = std::move(problem);
+            waiting_.emplace(line, Done{std::move(*address), std::move(outcome)});
+            deliver();
+            continue;
+        }
+        *free = InFlight{line, std::move(*address)};
+        slots_.load(static_cast<int>(free - inFlight_.begin()), (*free)->address);
     }
 }
 

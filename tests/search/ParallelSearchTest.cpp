@@ -1,6 +1,7 @@
 #include "search/LinkOutput.h"
 #include "search/MemoryOptions.h"
 #include "search/ParallelSearch.h"
+#include "text/LineReader.h"
 
 #include <deque>
 #include <gtest/gtest.h>
@@ -195,6 +196,41 @@ TEST_F(Parallel, UnreadablePageIsReportedInItsPlaceAndTheSearchGoesOn)
     EXPECT_EQ(search->unreadablePages(), 1);
     EXPECT_EQ(search->position(), 4);
     EXPECT_TRUE(search->listEnded());
+}
+
+TEST_F(Parallel, LinesThatAreNoAddressesAreReportedInTheirPlaceWithoutASlot)
+{
+    list = {"http://h1", "http://", "ftp://files.example/x", std::string(3, '\0'), "http://h5", "",
+            "http://[zz]/", "http://h8"};
+    make(0);
+    search->start(0);
+    // The slots hold the lines that are addresses; a blank one needs none.
+    // Line 8 is past what may wait behind line 1, still in flight.
+    EXPECT_EQ(slots.history, (std::vector<std::string>{"http://h1", "http://h5"}));
+    EXPECT_TRUE(sink.events.empty());
+    slots.finish("http://h1");
+    EXPECT_EQ(slots.history.back(), "http://h8");
+    ASSERT_EQ(sink.events.size(), 4u);
+    EXPECT_EQ(sink.events[1], "2 unreadable http:// (not an address)");
+    EXPECT_EQ(sink.events[2], "3 unreadable ftp://files.example/x (unsupported scheme ftp)");
+    EXPECT_EQ(sink.events[3], "4 unreadable " + std::string(3, '\0') + " (not an address)");
+    slots.finish("http://h5");
+    slots.finish("http://h8");
+    EXPECT_EQ(sink.events[sink.events.size() - 2], "7 unreadable http://[zz]/ (not an address)");
+    EXPECT_EQ(search->unreadablePages(), 4);
+    EXPECT_EQ(search->position(), 8);
+    EXPECT_TRUE(search->ended());
+}
+
+TEST_F(Parallel, AListOfNothingButBadLinesEndsAtOnce)
+{
+    list = {"http://", "mailto:a@example.com", std::string(kLongestAddress + 1, 'a')};
+    make(0);
+    search->start(0);
+    ASSERT_EQ(sink.events.size(), 3u);
+    EXPECT_EQ(sink.events[2].substr(sink.events[2].size() - 27), "(address longer than 2 MiB)");
+    EXPECT_TRUE(slots.history.empty());
+    EXPECT_EQ(sink.ends, 1);
 }
 
 TEST_F(Parallel, AnErrorPageIsReportedThenHarvestedAndEveryFailureCounts)

@@ -174,7 +174,7 @@ void HeadlessRun::message(const std::string& text)
 
 void HeadlessRun::lineMessage(std::int64_t line, const std::string& address, const std::string& text)
 {
-    message("line " + std::to_string(line) + " (" + address + "): " + text);
+    message("line " + std::to_string(line) + " (" + quotedAddress(address) + "): " + text);
 }
 
 void HeadlessRun::endListUsedUp(std::int32_t position)

@@ -22,6 +22,28 @@ void ProgressLine::clear()
     }
 }
 
+std::string quotedAddress(const std::string& address)
+{
+    constexpr int kLongest = 200;
+    std::string out;
+    int characters = 0;
+    for (std::size_t i = 0; i < address.size(); ++i) {
+        const auto c = static_cast<unsigned char>(address[i]);
+        // A character starts at a byte that does not continue one.
+        if ((c & 0xC0) != 0x80 && ++characters > kLongest)
+            return out + "...";
+        if (c < 0x20 || c == 0x7f) {
+            static const char hex[] = "0123456789abcdef";
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 void say(const std::string& message)
 {
     std::fprintf(ConsoleStreams::err(), "linktrawl: %s\n", message.c_str());

@@ -22,4 +22,8 @@ private:
 // A message of the command on standard error: "linktrawl: " and the text.
 void say(const std::string& message);
 
+// A line's address as a message quotes it: its first 200 characters, "..."
+// after them when there are more, control characters as \xNN.
+std::string quotedAddress(const std::string& address);
+
 } // namespace lt

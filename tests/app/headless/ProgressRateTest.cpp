@@ -1,3 +1,4 @@
+#include "app/headless/ProgressLine.h"
 #include "app/headless/ProgressRate.h"
 
 #include <gtest/gtest.h>
@@ -90,4 +91,17 @@ TEST(ProgressRate, DurationsReadAsAClockDoes)
     EXPECT_EQ(ProgressRate::duration(3600), "1:00:00");
     EXPECT_EQ(ProgressRate::duration(3723), "1:02:03");
     EXPECT_EQ(ProgressRate::duration(100 * 3600 + 5), "100:00:05");
+}
+
+TEST(QuotedAddress, AMessageQuotesTwoHundredCharactersOfALineAndNoControlBytes)
+{
+    EXPECT_EQ(lt::quotedAddress("http://a.example/x"), "http://a.example/x");
+    const std::string longLine = "http://a.example/" + std::string(1024 * 1024, 'x');
+    EXPECT_EQ(lt::quotedAddress(longLine), longLine.substr(0, 200) + "...");
+    // Characters, not bytes: a Chinese address is never cut inside one.
+    std::string chinese;
+    for (int i = 0; i < 300; ++i)
+        chinese += "\xe4\xb8\xad";
+    EXPECT_EQ(lt::quotedAddress(chinese), chinese.substr(0, 600) + "...");
+    EXPECT_EQ(lt::quotedAddress(std::string("a\0b\x1b", 4)), "a\\x00b\\x1b");
 }
