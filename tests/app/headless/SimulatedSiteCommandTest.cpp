@@ -1,0 +1,233 @@
+// linktrawl --jobs on seeded sites that mix every kind of page it meets:
+// each line gives exactly its page's links, in list order, and is reported
+// when, and only when, its page deserves it. LT_SIM_SEED=N runs seed N alone,
+// with every number of jobs; LT_SIM_TRACE=1 shows each line of output as it
+// comes.
+#include "CommandFixture.h"
+#include "CommandOutput.h"
+#include "LinkRecord.h"
+#include "SimulatedSite.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <regex>
+#include <set>
+
+using namespace lt::test;
+using Kind = SimulatedSite::Kind;
+using Report = SimulatedSite::Report;
+
+namespace {
+
+// About 40 lines hold two or three hung pages, some 5 s each with one job.
+constexpr int kPages = 40;
+
+struct Plan {
+    std::uint64_t seed;
+    std::vector<int> jobs;
+};
+
+void PrintTo(const Plan& plan, std::ostream* os)
+{
+    *os << "seed " << plan.seed;
+}
+
+// Chosen so that together they hold every kind (checked below), within some
+// two minutes on two cores.
+const std::vector<Plan> kFixedPlans = {{2523, {1}}, {1805, {2, 8}}, {2926, {8}}};
+
+std::vector<Plan> plans()
+{
+    const char* fixed = std::getenv("LT_SIM_SEED");
+    if (fixed && *fixed)
+        return {{std::strtoull(fixed, nullptr, 10), {1, 2, 8}}};
+    return kFixedPlans;
+}
+
+Record parseRecord(const std::string& text)
+{
+    QJsonParseError error{};
+    const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error).object();
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << text;
+    EXPECT_TRUE(object.value("line").isDouble()) << text;
+    EXPECT_TRUE(object.value("text").isString()) << text;
+    return Record{object.value("line").toInteger(), object.value("page").toString().toStdString(),
+                  object.value("link").toString().toStdString()};
+}
+
+std::string describe(const SimulatedSite& site, int n)
+{
+    const auto& line = site.line(n);
+    return "line " + std::to_string(n) + " (" + line.about + ") " + line.address;
+}
+
+class SimulatedSiteCommand : public CommandFixture, public ::testing::WithParamInterface<Plan> {
+protected:
+    Outcome runSite(const SimulatedSite& site, int jobs)
+    {
+        const std::string name = std::to_string(site.seed()) + "-" + std::to_string(jobs);
+        dir.write("list-" + name + ".txt", site.listText());
+        QProcess p;
+        start(p, {"--jobs", QString::number(jobs), "--timeout", "5", "--retries", "2", "--max-page-memory", "256",
+                  "--format", "jsonl", "--state-dir", QString::fromStdString("state-" + name),
+                  QString::fromStdString("list-" + name + ".txt")});
+        QElapsedTimer took;
+        took.start();
+        // Far longer than the run takes: a line held to a bound of minutes
+        // would not end within it.
+        const int wait = 150000;
+        Outcome r = std::getenv("LT_SIM_TRACE") ? finishTraced(p, wait) : finish(p, wait);
+        std::cout << "seed " << site.seed() << ", --jobs " << jobs << ": " << took.elapsed() / 1000.0 << " s"
+                  << std::endl;
+        return r;
+    }
+
+    // As finish(), showing every line of output with the time it came
+    // (LT_SIM_TRACE=1).
+    Outcome finishTraced(QProcess& p, int ms)
+    {
+        QElapsedTimer took;
+        took.start();
+        std::string out, err;
+        const auto take = [&](QProcess::ProcessChannel channel, std::string& text, const char* tag) {
+            p.setReadChannel(channel);
+            while (p.canReadLine()) {
+                const std::string line = p.readLine().toStdString();
+                text += line;
+                std::cout << took.elapsed() / 1000.0 << " " << tag << " " << line << std::flush;
+            }
+        };
+        while (p.state() == QProcess::Running && took.elapsed() < ms) {
+            p.waitForReadyRead(50);
+            take(QProcess::StandardOutput, out, "out");
+            take(QProcess::StandardError, err, "err");
+        }
+        Outcome r = finish(p, 1000);
+        r.out = out + r.out;
+        r.err = err + r.err;
+        return r;
+    }
+
+    static void check(const SimulatedSite& site, const Outcome& r)
+    {
+        ASSERT_NE(r.exitCode, -1) << "the run did not end by itself\n" << r.err;
+        // The mix always holds a page to report.
+        EXPECT_EQ(r.exitCode, 3) << r.err;
+
+        std::map<long long, std::vector<std::string>> written;
+        long long last = 0;
+        for (const std::string& text : splitLines(r.out)) {
+            const Record record = parseRecord(text);
+            ASSERT_GE(record.line, 1) << text;
+            ASSERT_LE(record.line, site.size()) << text;
+            EXPECT_GE(record.line, last) << "out of list order: " << text;
+            last = record.line;
+            EXPECT_EQ(record.page, site.line(static_cast<int>(record.line)).page) << text;
+            written[record.line].push_back(record.link);
+        }
+
+        const std::regex named(R"(^linktrawl: line (\d+) \((.*?)\): .+$)");
+        std::map<int, int> reported;
+        for (const std::string& text : splitLines(r.err)) {
+            EXPECT_EQ(text.rfind("linktrawl: ", 0), 0u) << "not the command's own words: " << text;
+            std::smatch m;
+            if (!std::regex_match(text, m, named))
+                continue;
+            const int n = std::stoi(m[1]);
+            ASSERT_GE(n, 1) << text;
+            ASSERT_LE(n, site.size()) << text;
+            EXPECT_EQ(m[2], site.line(n).address) << text;
+            ++reported[n];
+        }
+
+        for (int n = 1; n <= site.size(); ++n) {
+            const auto& line = site.line(n);
+            EXPECT_EQ(written[n], line.links) << describe(site, n);
+            EXPECT_LE(reported[n], 1) << describe(site, n) << " is named twice\n" << r.err;
+            if (line.report == Report::Must) {
+                EXPECT_EQ(reported[n], 1) << describe(site, n) << " is not reported\n" << r.err;
+            } else if (line.report == Report::MustNot) {
+                EXPECT_EQ(reported[n], 0) << describe(site, n) << " is reported\n" << r.err;
+            }
+            if (line.gets) {
+                EXPECT_EQ(site.gets(line.address), *line.gets) << describe(site, n);
+            }
+        }
+    }
+};
+
+} // namespace
+
+TEST_P(SimulatedSiteCommand, EveryLineGivesItsPagesLinksAndIsReportedWhenItsPageDeservesIt)
+{
+    const Plan& plan = GetParam();
+    std::cout << "seed " << plan.seed << " (LT_SIM_SEED=" << plan.seed << " runs it alone)" << std::endl;
+    RecordProperty("seed", std::to_string(plan.seed));
+    for (int jobs : plan.jobs) {
+        SCOPED_TRACE("seed " + std::to_string(plan.seed) + ", --jobs " + std::to_string(jobs));
+        // Servers of its own for every run: counts, and the 503 page's turns,
+        // start again.
+        SimulatedSite site(plan.seed, kPages);
+        const Outcome r = runSite(site, jobs);
+        check(site, r);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, SimulatedSiteCommand, ::testing::ValuesIn(plans()),
+                         [](const ::testing::TestParamInfo<Plan>& info) {
+                             return "seed" + std::to_string(info.param.seed);
+                         });
+
+TEST(SimulatedSite, TheFixedSeedsHoldEveryKindAndAPageToReport)
+{
+    std::set<Kind> met;
+    for (const Plan& plan : kFixedPlans) {
+        SimulatedSite site(plan.seed, kPages);
+        bool mustReport = false;
+        std::map<Kind, int> counts;
+        for (int n = 1; n <= site.size(); ++n) {
+            met.insert(site.kind(n));
+            ++counts[site.kind(n)];
+            mustReport = mustReport || site.line(n).report == Report::Must;
+        }
+        EXPECT_TRUE(mustReport) << "seed " << plan.seed;
+        std::cout << "seed " << plan.seed << ":";
+        for (const auto& [kind, count] : counts)
+            std::cout << " " << SimulatedSite::name(kind) << " " << count << ";";
+        std::cout << std::endl;
+    }
+    for (int k = 0; k < SimulatedSite::kKinds; ++k)
+        EXPECT_TRUE(met.count(static_cast<Kind>(k))) << SimulatedSite::name(static_cast<Kind>(k));
+}
+
+// The links of line n, with the servers' ports (chosen by the system) named.
+std::vector<std::string> portlessLinks(SimulatedSite& site, int n)
+{
+    std::vector<std::string> links = site.line(n).links;
+    for (std::string& link : links)
+        for (const auto& [server, name] : {std::pair{&site.server(), ":SITE"}, std::pair{&site.otherServer(), ":OTHER"}}) {
+            const std::string port = ":" + std::to_string(server->port());
+            if (const auto at = link.find(port); at != std::string::npos)
+                link.replace(at, port.size(), name);
+        }
+    return links;
+}
+
+TEST(SimulatedSite, PagesArePureFunctionsOfTheSeedAndTheirNumber)
+{
+    SimulatedSite a(7, 20);
+    SimulatedSite b(7, 30);
+    SimulatedSite c(8, 20);
+    int same = 0;
+    for (int n = 1; n <= 20; ++n) {
+        EXPECT_EQ(a.kind(n), b.kind(n)) << n;
+        EXPECT_EQ(a.line(n).about, b.line(n).about) << n;
+        EXPECT_EQ(portlessLinks(a, n), portlessLinks(b, n)) << n;
+        same += a.line(n).about == c.line(n).about && portlessLinks(a, n) == portlessLinks(c, n);
+    }
+    EXPECT_LT(same, 10) << "another seed makes another site";
+}
