@@ -326,6 +326,7 @@ void SimulatedSite::addPage(int n)
         const int fetched = dice.between(1, 3);
         data.body = links.array(dice, "f", fetched, '"');
         serve(dataPath, data);
+        line.requests.push_back(dataPath);
         line.about += ", data after " + std::to_string(data.delayMs) + " ms";
         return document(parts, n);
     };
@@ -468,8 +469,12 @@ void SimulatedSite::addPage(int n)
         break;
     case Kind::Memory: {
         // Buffers, which the memory bound ends, or a heap, which V8 gives up.
+        // The buffers come at some 800 MiB a second, not as fast as they
+        // can: the bound is looked at every 200 ms, and the machine is
+        // shared.
         const bool buffers = dice.below(2) == 0;
-        const std::string grab = buffers ? "var keep = []; for (;;) keep.push(new Uint8Array(8 << 20).fill(7));"
+        const std::string grab = buffers ? "var keep = []; for (;;) { keep.push(new Uint8Array(8 << 20).fill(7)); "
+                                           "var t = Date.now(); while (Date.now() - t < 10) {} }"
                                          : "var keep = []; for (;;) keep.push(new Array(1 << 16).fill(keep.length));";
         PageParts parts;
         const int count = dice.between(1, 3);

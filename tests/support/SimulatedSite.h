@@ -66,6 +66,8 @@ public:
         std::optional<int> gets;
         // What the page does, for messages.
         std::string about;
+        // What its scripts ask the site's server for, for messages.
+        std::vector<std::string> requests;
     };
 
     // Pages 1..pages of seed, served until the site is destroyed.
