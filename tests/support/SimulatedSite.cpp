@@ -356,6 +356,7 @@ void SimulatedSite::addPage(int n)
         serve(poll.substr(0, poll.find('?')), never);
         page.body = ordinary({"", "", "fetch('" + poll + "').then(function () {}, function () {});"});
         line.about += ", polls " + poll;
+        line.requests.push_back(poll);
         line.gets = 1;
         break;
     }
@@ -378,6 +379,7 @@ void SimulatedSite::addPage(int n)
         std::string url = "/page/" + k + "/events";
         if (line.kind == Kind::OwnEventStream) {
             serve(url, stream);
+            line.requests.push_back(url);
         } else {
             other_.serve("/events/" + k, stream);
             url = other_.url("/events/" + k);

@@ -1,8 +1,8 @@
 // linktrawl --jobs on seeded sites that mix every kind of page it meets:
 // each line gives exactly its page's links, in list order, and is reported
 // when, and only when, its page deserves it. LT_SIM_SEED=N runs seed N alone,
-// with every number of jobs (or LT_SIM_JOBS's); LT_SIM_TRACE=1 shows each line of output as it
-// comes.
+// with every number of jobs (or LT_SIM_JOBS's); LT_SIM_TRACE=1 shows each
+// line of output as it comes.
 #include "CommandFixture.h"
 #include "CommandOutput.h"
 #include "LinkRecord.h"
@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -23,7 +24,8 @@ using Report = SimulatedSite::Report;
 
 namespace {
 
-// About 40 lines hold two or three hung pages, some 5 s each with one job.
+// Every kind shows up in a few seeds, and one job reads them in some 40 s
+// (a page that hangs takes 10 s of it).
 constexpr int kPages = 40;
 
 struct Plan {
@@ -36,21 +38,23 @@ void PrintTo(const Plan& plan, std::ostream* os)
     *os << "seed " << plan.seed;
 }
 
-// Chosen so that together they hold every kind, each list at most one page
-// that hangs (checked below: see TwoHungPagesInOneSlot), within some two
-// minutes on two cores.
-const std::vector<Plan> kFixedPlans = {{4576, {1}}, {2423, {2, 8}}, {2033, {8}}};
+// Chosen so that together they hold every kind, each list one page at most
+// whose renderer is ended (checked below: two in one slot trip the fault
+// TwoEndedRenderersInOneSlot shows), within some two minutes on two cores.
+const std::vector<Plan> kFixedPlans = {{4647, {1}}, {272, {2, 8}}, {1297, {8}}, {690, {8}}};
 
-bool hangs(Kind kind)
+// Pages whose renderer linktrawl ends: they hang, or take all memory.
+bool endsItsRenderer(Kind kind)
 {
-    return kind == Kind::HangAtOnce || kind == Kind::HangAfterLoad;
+    return kind == Kind::HangAtOnce || kind == Kind::HangAfterLoad || kind == Kind::HangWhenLeft ||
+        kind == Kind::Memory;
 }
 
-int hungPages(const SimulatedSite& site)
+int endedRenderers(const SimulatedSite& site)
 {
     int count = 0;
     for (int n = 1; n <= site.size(); ++n)
-        count += hangs(site.kind(n));
+        count += endsItsRenderer(site.kind(n));
     return count;
 }
 
@@ -147,7 +151,7 @@ protected:
 
     static void check(SimulatedSite& site, const Outcome& r, std::chrono::steady_clock::time_point started)
     {
-        ASSERT_NE(r.exitCode, -1) << "the run did not end by itself\n" << r.err;
+        ASSERT_NE(r.exitCode, -1) << "the run crashed, or did not end by itself within the wait\n" << r.err;
         // The mix always holds a page to report.
         EXPECT_EQ(r.exitCode, 3) << r.err;
 
@@ -205,9 +209,9 @@ TEST_P(SimulatedSiteCommand, EveryLineGivesItsPagesLinksAndIsReportedWhenItsPage
         // Servers of its own for every run: counts, and the 503 page's turns,
         // start again.
         SimulatedSite site(plan.seed, kPages);
-        if (hungPages(site) > 1)
-            std::cout << "this list holds " << hungPages(site) << " pages that hang: two in one slot may trip the "
-                      << "fault TwoHungPagesInOneSlot shows" << std::endl;
+        if (endedRenderers(site) > 1)
+            std::cout << "this list holds " << endedRenderers(site) << " pages whose renderer is ended: two in one "
+                      << "slot may trip the fault TwoEndedRenderersInOneSlot shows" << std::endl;
         std::chrono::steady_clock::time_point started;
         const Outcome r = runSite(site, jobs, started);
         check(site, r, started);
@@ -219,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(Seeds, SimulatedSiteCommand, ::testing::ValuesIn(plans(
                              return "seed" + std::to_string(info.param.seed);
                          });
 
-TEST(SimulatedSite, TheFixedSeedsHoldEveryKindAPageToReportAndOneHungPageAtMost)
+TEST(SimulatedSite, TheFixedSeedsHoldEveryKindAPageToReportAndOneEndedRendererAtMost)
 {
     std::set<Kind> met;
     for (const Plan& plan : kFixedPlans) {
@@ -232,7 +236,7 @@ TEST(SimulatedSite, TheFixedSeedsHoldEveryKindAPageToReportAndOneHungPageAtMost)
             mustReport = mustReport || site.line(n).report == Report::Must;
         }
         EXPECT_TRUE(mustReport) << "seed " << plan.seed;
-        EXPECT_LE(hungPages(site), 1) << "seed " << plan.seed;
+        EXPECT_LE(endedRenderers(site), 1) << "seed " << plan.seed;
         std::cout << "seed " << plan.seed << ":";
         for (const auto& [kind, count] : counts)
             std::cout << " " << SimulatedSite::name(kind) << " " << count << ";";
@@ -270,13 +274,16 @@ TEST(SimulatedSite, PagesArePureFunctionsOfTheSeedAndTheirNumber)
     EXPECT_LT(same, 10) << "another seed makes another site";
 }
 
-class TwoHungPagesInOneSlot : public CommandFixture {};
+class TwoEndedRenderersInOneSlot : public CommandFixture {};
 
-TEST_F(TwoHungPagesInOneSlot, LeaveTheDataRequestsOfLaterPagesWaitedFor)
+// Two pages that hang in a row; the same comes of a page that hangs when
+// left, a 204 and a page that hangs (seed 4576, --jobs 1, lines 30-32).
+TEST_F(TwoEndedRenderersInOneSlot, LeaveTheDataRequestsOfLaterPagesWaitedFor)
 {
-    GTEST_SKIP() << "linktrawl fault: after two pages that hang in one slot, about every second run the renderer "
-                    "that follows loads pages without the request watch (their window.fetch is the page's own), "
-                    "so their data requests are not waited for and the links those add are lost";
+    GTEST_SKIP() << "linktrawl fault: once a slot's renderer has been ended twice (pages that hang, or hang when "
+                    "left), in about every second run the renderer that follows loads pages without the request "
+                    "watch (their window.fetch is the page's own), so their data requests are not waited for and "
+                    "the links those add are lost";
     const std::string add = "function add(h) { var a = document.createElement('a'); a.href = h; "
                             "a.textContent = h; document.body.appendChild(a); }";
     std::string list;
