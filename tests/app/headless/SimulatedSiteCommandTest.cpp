@@ -38,10 +38,9 @@ void PrintTo(const Plan& plan, std::ostream* os)
     *os << "seed " << plan.seed;
 }
 
-// Chosen so that together they hold every kind, each list one page at most
-// whose renderer is ended (checked below: two in one slot trip the fault
-// TwoEndedRenderersInOneSlot shows), within some two minutes on two cores.
-const std::vector<Plan> kFixedPlans = {{4647, {1}}, {272, {2, 8}}, {1297, {8}}, {690, {8}}};
+// Chosen so that together they hold every kind, and one list several pages
+// whose renderer is ended, within some two minutes on two cores.
+const std::vector<Plan> kFixedPlans = {{4647, {1}}, {272, {2, 8}}, {690, {8}}, {4576, {8}}};
 
 // Pages whose renderer linktrawl ends: they hang, or take all memory.
 bool endsItsRenderer(Kind kind)
@@ -209,9 +208,6 @@ TEST_P(SimulatedSiteCommand, EveryLineGivesItsPagesLinksAndIsReportedWhenItsPage
         // Servers of its own for every run: counts, and the 503 page's turns,
         // start again.
         SimulatedSite site(plan.seed, kPages);
-        if (endedRenderers(site) > 1)
-            std::cout << "this list holds " << endedRenderers(site) << " pages whose renderer is ended: two in one "
-                      << "slot may trip the fault TwoEndedRenderersInOneSlot shows" << std::endl;
         std::chrono::steady_clock::time_point started;
         const Outcome r = runSite(site, jobs, started);
         check(site, r, started);
@@ -223,9 +219,10 @@ INSTANTIATE_TEST_SUITE_P(Seeds, SimulatedSiteCommand, ::testing::ValuesIn(plans(
                              return "seed" + std::to_string(info.param.seed);
                          });
 
-TEST(SimulatedSite, TheFixedSeedsHoldEveryKindAPageToReportAndOneEndedRendererAtMost)
+TEST(SimulatedSite, TheFixedSeedsHoldEveryKindAPageToReportAndSeveralEndedRenderers)
 {
     std::set<Kind> met;
+    int mostEnded = 0;
     for (const Plan& plan : kFixedPlans) {
         SimulatedSite site(plan.seed, kPages);
         bool mustReport = false;
@@ -236,7 +233,7 @@ TEST(SimulatedSite, TheFixedSeedsHoldEveryKindAPageToReportAndOneEndedRendererAt
             mustReport = mustReport || site.line(n).report == Report::Must;
         }
         EXPECT_TRUE(mustReport) << "seed " << plan.seed;
-        EXPECT_LE(endedRenderers(site), 1) << "seed " << plan.seed;
+        mostEnded = std::max(mostEnded, endedRenderers(site));
         std::cout << "seed " << plan.seed << ":";
         for (const auto& [kind, count] : counts)
             std::cout << " " << SimulatedSite::name(kind) << " " << count << ";";
@@ -244,6 +241,7 @@ TEST(SimulatedSite, TheFixedSeedsHoldEveryKindAPageToReportAndOneEndedRendererAt
     }
     for (int k = 0; k < SimulatedSite::kKinds; ++k)
         EXPECT_TRUE(met.count(static_cast<Kind>(k))) << SimulatedSite::name(static_cast<Kind>(k));
+    EXPECT_GE(mostEnded, 2);
 }
 
 // The links of line n, with the servers' ports (chosen by the system) named.
@@ -276,14 +274,10 @@ TEST(SimulatedSite, PagesArePureFunctionsOfTheSeedAndTheirNumber)
 
 class TwoEndedRenderersInOneSlot : public CommandFixture {};
 
-// Two pages that hang in a row; the same comes of a page that hangs when
-// left, a 204 and a page that hangs (seed 4576, --jobs 1, lines 30-32).
+// Two pages that hang in a row end the slot's renderer twice: the pages
+// after them are still watched, and their data requests waited for.
 TEST_F(TwoEndedRenderersInOneSlot, LeaveTheDataRequestsOfLaterPagesWaitedFor)
 {
-    GTEST_SKIP() << "linktrawl fault: once a slot's renderer has been ended twice (pages that hang, or hang when "
-                    "left), in about every second run the renderer that follows loads pages without the request "
-                    "watch (their window.fetch is the page's own), so their data requests are not waited for and "
-                    "the links those add are lost";
     const std::string add = "function add(h) { var a = document.createElement('a'); a.href = h; "
                             "a.textContent = h; document.body.appendChild(a); }";
     std::string list;
@@ -309,7 +303,7 @@ TEST_F(TwoEndedRenderersInOneSlot, LeaveTheDataRequestsOfLaterPagesWaitedFor)
     dir.write("list.txt", list);
 
     QProcess p;
-    start(p, {"--jobs", "1", "--timeout", "5", "list.txt"});
+    start(p, {"--jobs", "1", "--timeout", "2", "list.txt"});
     Outcome r = finish(p, 120000);
     EXPECT_EQ(r.exitCode, 3) << r.err;
     std::string want;
