@@ -23,6 +23,9 @@ function(lt_man_pages)
     # What linktrawl --version shows, and help2man puts in the page.
     target_compile_definitions(lt_headless PRIVATE LT_VERSION="${PROJECT_VERSION}")
   endif()
+  if(TARGET linktrawler)
+    target_compile_definitions(linktrawler PRIVATE LT_VERSION="${PROJECT_VERSION}")
+  endif()
   set(pages ${LT_MAN_DIR}/linktrawler.1.gz)
   if(LT_HELP2MAN AND TARGET linktrawl)
     # In help2man's usual C locale the Chinese caption of the help would

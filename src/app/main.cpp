@@ -17,8 +17,33 @@
 #include <QApplication>
 #include <QPointer>
 #include <QThread>
+#include <cstdio>
+#include <cstring>
+#include <exception>
 
-int main(int argc, char** argv)
+namespace {
+
+// What the program says on a terminal: it takes no options but these two,
+// which need no display.
+bool answeredOnTheTerminal(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::fputs("linktrawler " LT_VERSION "\n", stdout);
+            return true;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs("用法：linktrawler [--help] [--version]\n"
+                       "拾链宝：载入网址列表中的每个网页，收集并筛选其中的链接。\n"
+                       "程序在窗口中使用；无窗口的搜索请用 linktrawl（见 linktrawl --help）。\n",
+                       stdout);
+            return true;
+        }
+    }
+    return false;
+}
+
+int program(int argc, char** argv)
 {
     lt::prepareWebEngine();
     // On Linux the system's proxy settings are the proxy variables, read as
@@ -62,4 +87,21 @@ int main(int argc, char** argv)
     int rc = app.exec();
     form1.bindBrowserHost(nullptr);
     return rc;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (answeredOnTheTerminal(argc, argv))
+        return 0;
+    // No failure leaves the program unsaid.
+    try {
+        return program(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "linktrawler: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "linktrawler: an unknown failure ended the program\n");
+    }
+    return 1;
 }

@@ -152,7 +152,7 @@ void AtomicFile::fail(int errnum)
         ::unlink(temporary_.c_str());
     if (errors_ == WriteErrors::CannotCreate)
         throwCannotCreate(path_);
-    throwIoError(errnum);
+    throwIoError(errnum, path_);
 }
 
 void AtomicFile::write(std::string_view text)

@@ -34,19 +34,21 @@ std::string ioErrorMessage(int errnum)
     }
 }
 
-void throwIoError(int errnum)
+void throwIoError(int errnum, const std::string& path)
 {
-    throw Error(ioErrorMessage(errnum));
+    if (path.empty())
+        throw Error(ioErrorMessage(errnum));
+    throw FileError(ioErrorMessage(errnum), path);
 }
 
 void throwCannotOpen(const std::string& path)
 {
-    throw Error("Cannot open file " + path);
+    throw FileError("Cannot open file " + path, path);
 }
 
 void throwCannotCreate(const std::string& path)
 {
-    throw Error("Cannot create file " + path);
+    throw FileError("Cannot create file " + path, path);
 }
 
 } // namespace lt

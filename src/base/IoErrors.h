@@ -8,7 +8,8 @@ namespace lt {
 // "File access denied", "Disk full", otherwise "I/O error %d".
 std::string ioErrorMessage(int errnum);
 
-[[noreturn]] void throwIoError(int errnum);
+// Raises the message of errnum; a FileError naming path when it is given.
+[[noreturn]] void throwIoError(int errnum, const std::string& path = {});
 
 // Whole-file loads and saves.
 [[noreturn]] void throwCannotOpen(const std::string& path);

@@ -26,7 +26,7 @@ int openForReading(const std::string& path)
         throwIoError(ENOENT);
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throwIoError(errno);
+        throwIoError(errno, path);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return fd;
 }
@@ -53,6 +53,7 @@ void LineReader::open(const std::string& path)
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = fd;
+    path_ = path;
     eof_ = false;
     buf_.resize(kBufferSize);
     pos_ = len_ = 0;
@@ -69,7 +70,7 @@ bool LineReader::fill()
     pos_ = len_ = 0;
     ssize_t n = readSome(fd_, buf_.data(), buf_.size());
     if (n < 0)
-        throwIoError(errno);
+        throwIoError(errno, path_);
     len_ = static_cast<std::size_t>(n);
     if (n == 0)
         eof_ = true;
@@ -212,7 +213,7 @@ void LineReader::close()
     pos_ = len_ = 0;
     bufferOffset_ = 0;
     if (::close(fd) != 0 && errno != EINTR)
-        throwIoError(errno);
+        throwIoError(errno, path_);
 }
 
 namespace {
@@ -256,7 +257,7 @@ long long countLines(const std::string& path, long long* counted)
         if (got < 0) {
             int err = errno;
             ::close(fd);
-            throwIoError(err);
+            throwIoError(err, path);
         }
         if (got == 0)
             break;

@@ -65,6 +65,7 @@ private:
     void chooseEncodingAt(std::size_t bufferIndex);
 
     int fd_ = -1;
+    std::string path_;
     bool eof_ = false;
     std::vector<char> buf_;
     std::size_t pos_ = 0;

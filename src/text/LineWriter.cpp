@@ -27,10 +27,11 @@ void LineWriter::create(const std::string& path)
         throwIoError(ENOENT);
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
-        throwIoError(errno);
+        throwIoError(errno, path);
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = fd;
+    path_ = path;
     buf_.clear();
     buf_.reserve(kFlushAt + 4096);
     lineEnds_.clear();
@@ -46,7 +47,7 @@ void LineWriter::flush()
     buf_.clear();
     lineEnds_.clear();
     if (err)
-        throwIoError(err);
+        throwIoError(err, path_);
 }
 
 void LineWriter::close()
@@ -65,7 +66,7 @@ void LineWriter::close()
         err = errno;
     fd_ = -1;
     if (err)
-        throwIoError(err);
+        throwIoError(err, path_);
 }
 
 } // namespace lt

@@ -48,6 +48,7 @@ public:
 private:
     static constexpr std::size_t kFlushAt = 1 << 20;
     int fd_ = -1;
+    std::string path_;
     std::string buf_;
     // Where each line ended in buf_, in order.
     std::vector<std::size_t> lineEnds_;

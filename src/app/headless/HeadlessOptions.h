@@ -66,6 +66,9 @@ struct HeadlessOptions {
     static constexpr std::int32_t kSavedPosition = -1;
 
     bool readsStandardInput() const { return listFile == "-"; }
+    // The list can be read only once (standard input, a pipe, <(...)): its
+    // lines are not counted first, and its total is known at its end.
+    bool listStreamed = false;
 };
 
 // The address list of a run on standard input, as the progress file keeps

@@ -101,7 +101,7 @@ void HeadlessRun::restoreOptions(OptionsView& options, const std::function<void(
     } catch (const Error& e) {
         if (options_.continueAfter)
             throw;
-        message(std::string("saved settings not used: ") + e.what());
+        message("saved settings not used: " + messageNamingFile(e));
     }
     if (!options_.continueAfter) {
         // With --jobs there is no step: the saved interval stays for the window.
@@ -188,7 +188,7 @@ void HeadlessRun::guarded(const std::function<void()>& f)
     try {
         f();
     } catch (const std::exception& e) {
-        message(e.what());
+        message(messageNamingFile(e));
         end(kFailed);
     }
 }
@@ -200,7 +200,7 @@ void HeadlessRun::endOnOutputError(const OutputError& error, OptionsView& option
         files_.writeFilterLists(options);
         files_.writeProgress(options, written, total);
     } catch (const std::exception& e) {
-        message(e.what());
+        message(messageNamingFile(e));
     }
     if (error.readerGone()) {
         end(kReaderGone);
@@ -223,7 +223,7 @@ void HeadlessRun::checkpoint(OptionsView& options, std::int32_t position, std::i
     } catch (const std::exception& e) {
         // A run that cannot save its position would lose the whole of it to
         // a kill: it stops now rather than hours later.
-        message(std::string(e.what()) + "; the search stopped, its position cannot be saved");
+        message(messageNamingFile(e) + "; the search stopped, its position cannot be saved");
         end(kFailed);
     }
 }
@@ -252,7 +252,7 @@ void HeadlessRun::end(int code, bool save)
         try {
             links_.commitSave();
         } catch (const std::exception& e) {
-            message(e.what());
+            message(messageNamingFile(e));
             exitCode_ = kFailed;
         }
     }

@@ -44,7 +44,7 @@ ParallelRun::ParallelRun(const HeadlessOptions& options, const PageAccess& acces
         } catch (const OutputError& e) {
             endOnOutputError(e, searchOptions_, total_);
         } catch (const std::exception& e) {
-            message(e.what());
+            message(messageNamingFile(e));
             end(kFailed);
         }
     });
@@ -87,7 +87,7 @@ bool ParallelRun::prepareStart()
     if (networkPresenceCheck() == kLoopbackAddress)
         return refuse(msg::kNotConnected);
     position_ = 0;
-    total_ = options_.readsStandardInput()
+    total_ = options_.listStreamed
         ? 0
         : static_cast<std::int32_t>(countLines(searchOptions_.addressListPath()));
     reader_.open(searchOptions_.addressListPath());
@@ -151,7 +151,7 @@ void ParallelRun::showProgress()
         return;
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     rate_.record(std::chrono::duration<double>(now).count(), search_->position());
-    const bool unknown = options_.readsStandardInput();
+    const bool unknown = options_.listStreamed;
     progress_.show(std::to_string(search_->position()) + "/" + (unknown ? "?" : intToStr(total_)) + "  found "
                    + std::to_string(links_.count()) + "  loading " + std::to_string(search_->busySlots())
                    + (search_->unreadablePages() ? "  failed " + std::to_string(search_->unreadablePages()) : "")

@@ -15,7 +15,7 @@ SteppedRun::SteppedRun(const HeadlessOptions& options, const PageAccess& access,
     view_.setPageSource(
         [this] { return ConsoleSearchView::Page{controller_.position(), host_.locationUrl()}; },
         [this] { return host_.lastAddress(); });
-    view_.setTotalUnknown(options.readsStandardInput());
+    view_.setTotalUnknown(options.listStreamed);
     host_.setSnapshotOptions(snapshotOptions());
     if (snapshotOptions().anchorTexts)
         view_.setAnchorTextSource([this](const std::string& link) { return host_.anchorTextOf(link); });
@@ -39,9 +39,9 @@ void SteppedRun::startSearch()
 {
     guarded([this] {
         restoreOptions(view_, [this] {
-            // A list on standard input is not counted: the total of the
-            // search saved before must not pass for its own.
-            if (options_.readsStandardInput())
+            // A list read once is not counted: the total of the search
+            // saved before must not pass for its own.
+            if (options_.listStreamed)
                 files_.loadFilterLists(view_);
             else
                 controller_.restoreAtStartup();
@@ -52,9 +52,10 @@ void SteppedRun::startSearch()
             if (*options_.continueAfter != HeadlessOptions::kSavedPosition)
                 view_.answerBreakpoint(std::to_string(*options_.continueAfter));
             controller_.continueSearch();
-        } else if (options_.readsStandardInput()) {
+        } else if (options_.listStreamed) {
             // Counting the lines would consume them: the total stays unknown.
-            view_.setAddressListPath(kStandardInputPath);
+            view_.setAddressListPath(options_.readsStandardInput() ? std::string(kStandardInputPath)
+                                                                   : absolutePath(options_.listFile));
             controller_.start();
         } else {
             view_.answerOpenFile(absolutePath(options_.listFile));
@@ -105,7 +106,7 @@ void SteppedRun::step()
             // The list is done and its links are there: only the position
             // could not be saved.
             if (flushPage()) {
-                message(std::string(e.what()) + "; the search stopped, its position cannot be saved");
+                message(messageNamingFile(e) + "; the search stopped, its position cannot be saved");
                 end(kFailed);
             }
             return;

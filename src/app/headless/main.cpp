@@ -1,6 +1,7 @@
 // linktrawl: the search of the window program without a window. The same
 // controller, harvester, progress file and cleaner run on the real engine
 // off screen; accepted links go to standard output.
+#include "app/headless/CommandFiles.h"
 #include "app/headless/ConsoleStreams.h"
 #include "app/headless/EngineProcesses.h"
 #include "app/headless/HeadlessOptions.h"
@@ -108,13 +109,13 @@ static int search(const lt::HeadlessOptions& options, const lt::PageAccess& acce
     }
 }
 
-int main(int argc, char** argv)
+static int command(int argc, char** argv)
 {
     lt::HeadlessOptions options;
     try {
         options = lt::parseHeadlessOptions(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const lt::Error& e) {
-        lt::say(e.what());
+        lt::say(lt::messageNamingFile(e));
         return lt::kFailed;
     }
     if (options.help) {
@@ -125,10 +126,18 @@ int main(int argc, char** argv)
         std::fputs(lt::headlessVersionText().c_str(), stdout);
         return lt::kDone;
     }
-    if (!options.continueAfter && !options.readsStandardInput() && !lt::fileExists(options.listFile)) {
-        lt::say("no address list file at " + options.listFile);
-        return lt::kFailed;
-    }
+    options.listStreamed = !options.continueAfter && lt::isStreamedList(options.listFile);
+    // The files named on the command line, before the engine starts.
+    if (!options.continueAfter && !options.readsStandardInput())
+        if (const auto problem = lt::listFileProblem(options.listFile)) {
+            lt::say(*problem);
+            return lt::kFailed;
+        }
+    if (!options.saveFile.empty())
+        if (const auto problem = lt::outputFileProblem("--save", options.saveFile)) {
+            lt::say(*problem);
+            return lt::kFailed;
+        }
     // Refused here, before the engine starts, like the options themselves.
     lt::PageAccess access;
     try {
@@ -139,19 +148,39 @@ int main(int argc, char** argv)
         if (!options.cookieFile.empty())
             access.cookies = lt::readCookieFile(options.cookieFile, std::time(nullptr));
     } catch (const lt::Error& e) {
-        lt::say(e.what());
+        lt::say(lt::messageNamingFile(e));
         return lt::kFailed;
     }
     std::unique_ptr<lt::StateFolder> state;
     try {
         state = std::make_unique<lt::StateFolder>(options.stateDir);
     } catch (const lt::Error& e) {
-        lt::say(e.what());
+        lt::say(lt::messageNamingFile(e));
         return lt::kFailed;
     }
 
     lt::adoptEngineProcesses();
-    const int code = search(options, access, *state, argv[0]);
+    int code = lt::kFailed;
+    // No failure ends the command unsaid, and every engine process ends.
+    try {
+        code = search(options, access, *state, argv[0]);
+    } catch (const std::exception& e) {
+        lt::say(lt::messageNamingFile(e));
+    } catch (...) {
+        lt::say("an unknown failure ended the run");
+    }
     lt::endEngineProcesses(2000);
     return code;
+}
+
+int main(int argc, char** argv)
+{
+    try {
+        return command(argc, argv);
+    } catch (const std::exception& e) {
+        lt::say(lt::messageNamingFile(e));
+    } catch (...) {
+        lt::say("an unknown failure ended the run");
+    }
+    return lt::kFailed;
 }

@@ -1,0 +1,108 @@
+// linktrawl as a new user first meets it: lists that can be read only once,
+// files that cannot be written, lines that are no addresses, and what the
+// messages say of them.
+#include "CommandFixture.h"
+#include "CommandOutput.h"
+
+#include <QDir>
+#include <gmock/gmock.h>
+#include <sys/stat.h>
+
+using namespace lt::test;
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+namespace {
+
+class FirstUse : public CommandFixture {
+protected:
+    void SetUp() override
+    {
+        CommandFixture::SetUp();
+        for (int i = 1; i <= 3; ++i) {
+            const std::string n = std::to_string(i);
+            server.serveHtml("/p" + n + ".html", "<a href='/own" + n + "'>own</a>");
+            listText += server.url("/p" + n + ".html") + "\n";
+        }
+        dir.write("list.txt", listText);
+    }
+
+    // Runs the command through bash, for what only a shell makes.
+    Outcome shell(const std::string& commandLine)
+    {
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.setWorkingDirectory(QString::fromStdString(dir.path()));
+        p.start(QStringLiteral("bash"), {QStringLiteral("-c"), QString::fromStdString(commandLine)});
+        EXPECT_TRUE(p.waitForStarted());
+        return finish(p);
+    }
+
+    const std::vector<QStringList> searches = {{"--jobs", "2"}, {"--interval", "1"}};
+    std::string listText;
+};
+
+} // namespace
+
+TEST_F(FirstUse, AListThatCanBeReadOnceIsReadOnce)
+{
+    ::mkfifo(dir.file("fifo").c_str(), 0600);
+    for (const QStringList& search : searches) {
+        SCOPED_TRACE(search.join(' ').toStdString());
+        const std::string how = search.join(' ').toStdString();
+        Outcome r = shell("'" + program + "' " + how + " --state-dir s1 <(cat list.txt)");
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, links({"/own1", "/own2", "/own3"}));
+        r = shell("cat list.txt > fifo & '" + program + "' " + how + " --state-dir s2 fifo");
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, links({"/own1", "/own2", "/own3"}));
+        EXPECT_EQ(server.requestCount("/p3.html"), search == searches.front() ? 2 : 4);
+    }
+}
+
+TEST_F(FirstUse, FilesThatCannotBeUsedAreSaidBeforeAnyPageLoads)
+{
+    QDir(QString::fromStdString(dir.path())).mkdir("folder");
+    for (const QStringList& search : searches) {
+        SCOPED_TRACE(search.join(' ').toStdString());
+        Outcome r = run(search + QStringList{"--save", "nodir/x.txt", "list.txt"});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "linktrawl: cannot write nodir/x.txt (--save): there is no folder nodir\n");
+        r = run(search + QStringList{"--save", "folder", "list.txt"});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "linktrawl: --save names a folder, folder, not a file\n");
+        r = run(search + QStringList{"folder"});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "linktrawl: folder is a folder, not an address list file\n");
+    }
+    EXPECT_EQ(server.requestCount("/p1.html"), 0);
+}
+
+TEST_F(FirstUse, LinesThatAreNoAddressesAreSaidAtOnceAndQuotedShort)
+{
+    const std::string huge = "http://" + std::string(3 * 1024 * 1024, 'a') + ".example/";
+    dir.write("bad.txt", server.url("/p1.html") + "\nhttp://\nhttp://[zz]/\n" + huge + "\n" + std::string(5, '\0')
+                             + "\nftp://files.example/list\n" + server.url("/p2.html") + "\n");
+    // A line held for the whole of --timeout would outlast the test's wait.
+    QProcess p;
+    start(p, {"--jobs", "2", "--timeout", "300", "bad.txt"});
+    Outcome r = finish(p, 60000);
+    EXPECT_EQ(r.exitCode, 3) << r.err.substr(0, 2000);
+    EXPECT_EQ(r.out, links({"/own1", "/own2"}));
+    const std::vector<std::string> said = splitLines(r.err);
+    ASSERT_EQ(said.size(), 5u) << r.err.substr(0, 2000);
+    EXPECT_EQ(said[0], "linktrawl: line 2 (http://): not an address");
+    EXPECT_EQ(said[1], "linktrawl: line 3 (http://[zz]/): not an address");
+    EXPECT_EQ(said[2], "linktrawl: line 4 (" + huge.substr(0, 200) + "...): address longer than 2 MiB");
+    EXPECT_EQ(said[3], "linktrawl: line 5 (\\x00\\x00\\x00\\x00\\x00): not an address");
+    EXPECT_EQ(said[4], "linktrawl: line 6 (ftp://files.example/list): unsupported scheme ftp");
+
+    // The stepped search passes over what it cannot load, as the window
+    // does, and says no megabytes either.
+    dir.write("huge.txt", huge + "\n" + server.url("/p1.html") + "\n");
+    r = run({"--interval", "1", "huge.txt"});
+    EXPECT_LT(r.err.size(), 2000u);
+    EXPECT_THAT(r.out, HasSubstr(server.url("/own1")));
+}
