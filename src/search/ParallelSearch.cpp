@@ -100,6 +100,11 @@ void ParallelSearch::deliver()
             if (done.outcome.timedOut && done.outcome.location.empty()) {
                 ++unreadable_;
                 sink_.pageNotLoaded(it->first, done.address);
+            } else if (done.outcome.failure && done.outcome.location.empty()) {
+                // No page came with the failure (a proxy's refusal): it is
+                // said alone.
+                ++unreadable_;
+                sink_.pageUnreadable(it->first, done.address, *done.outcome.failure);
             } else if (done.outcome.failure) {
                 ++unreadable_;
                 sink_.pageFailed(it->first, done.address, *done.outcome.failure);

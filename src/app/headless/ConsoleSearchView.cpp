@@ -1,5 +1,7 @@
 #include "app/headless/ConsoleSearchView.h"
 
+#include "app/headless/EnglishMessages.h"
+
 #include <chrono>
 #include <cstdlib>
 
@@ -36,7 +38,7 @@ void ConsoleSearchView::setPanelText(int panel, const std::string& text)
         + rate_.describe(totalUnknown_ ? std::nullopt
                                        : std::optional<std::int64_t>(std::strtoll(panels_[kPanelTotal].c_str(),
                                                                                   nullptr, 10)))
-        + "  " + panels_[kPanelMessage];
+        + "  " + inEnglish(panels_[kPanelMessage]);
     if (loading_) {
         std::string address = loading_();
         if (address.size() > 60)

@@ -1,6 +1,7 @@
 #include "app/headless/HeadlessRun.h"
 
 #include "app/headless/ConsoleStreams.h"
+#include "app/headless/EnglishMessages.h"
 
 #include "base/Error.h"
 #include "search/Interval.h"
@@ -179,7 +180,7 @@ void HeadlessRun::lineMessage(std::int64_t line, const std::string& address, con
 
 void HeadlessRun::endListUsedUp(std::int32_t position)
 {
-    message(std::string(msg::kListUsedUp) + " (the list has no line after " + std::to_string(position) + ")");
+    message(inEnglish(msg::kListUsedUp) + ": it has no line after " + std::to_string(position));
     end(kDone);
 }
 

@@ -1,6 +1,7 @@
 #include "app/headless/ParallelRun.h"
 
 #include "app/headless/ConsoleStreams.h"
+#include "app/headless/EnglishMessages.h"
 
 #include "base/Files.h"
 #include "search/NetworkCheck.h"
@@ -83,9 +84,9 @@ bool ParallelRun::prepareStart()
         searchOptions_.setAddressListPath(absolutePath(options_.listFile));
     }
     if (!fileExists(searchOptions_.addressListPath()))
-        return refuse(msg::kNoListChosen);
+        return refuse(inEnglish(msg::kNoListChosen));
     if (networkPresenceCheck() == kLoopbackAddress)
-        return refuse(msg::kNotConnected);
+        return refuse(inEnglish(msg::kNotConnected));
     position_ = 0;
     total_ = options_.listStreamed
         ? 0
@@ -97,12 +98,12 @@ bool ParallelRun::prepareStart()
 bool ParallelRun::prepareContinue()
 {
     if (!files_.progressFileExists())
-        return refuse(msg::kNoSavedSearch);
+        return refuse(inEnglish(msg::kNoSavedSearch));
     files_.loadProgress(searchOptions_, position_, total_);
     if (!fileExists(searchOptions_.addressListPath()))
-        return refuse(msg::kListMissing);
+        return refuse(inEnglish(msg::kListMissing));
     if (networkPresenceCheck() == kLoopbackAddress)
-        return refuse(msg::kNotConnected);
+        return refuse(inEnglish(msg::kNotConnected));
     if (*options_.continueAfter != HeadlessOptions::kSavedPosition)
         position_ = *options_.continueAfter;
     position_ = std::max(position_, 0);

@@ -1,5 +1,7 @@
 #include "app/headless/SteppedRun.h"
 
+#include "app/headless/EnglishMessages.h"
+
 #include "base/Files.h"
 #include "search/SearchMessages.h"
 #include "search/engine/HarvestPage.h"
@@ -66,7 +68,7 @@ void SteppedRun::startSearch()
     if (ended())
         return;
     if (view_.refusal()) {
-        message(*view_.refusal());
+        message(inEnglish(*view_.refusal()));
         end(kFailed);
         return;
     }

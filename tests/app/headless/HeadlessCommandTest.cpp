@@ -95,15 +95,18 @@ TEST_F(Headless, InterruptStopsAfterThePageAndContinueGoesOn)
 
     Outcome usedUp = run({"--continue", "6"});
     EXPECT_EQ(usedUp.exitCode, 0);
-    EXPECT_THAT(usedUp.err, HasSubstr("网址列表搜索完毕..."));
+    EXPECT_EQ(usedUp.err, "linktrawl: the address list is searched to its end: it has no line after 6\n");
 }
 
 TEST_F(Headless, RefusalsAndBadCommandLinesSayWhy)
 {
-    Outcome r = run({"--continue", "3"});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_THAT(r.err, HasSubstr("您还没有搜索或上次搜索没有保存！"));
-    r = run({"missing.txt"});
+    // The command speaks English, the window program's Chinese texts apart.
+    for (const QStringList& search : {QStringList{"--jobs", "2"}, QStringList{}}) {
+        Outcome r = run(QStringList{"--continue", "3"} + search);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "linktrawl: there is no saved search to continue: none was saved in this folder\n");
+    }
+    Outcome r = run({"missing.txt"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_THAT(r.err, HasSubstr("no address list file at missing.txt"));
     r = run({"--interval", "61", "list.txt"});

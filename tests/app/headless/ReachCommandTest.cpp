@@ -8,6 +8,7 @@
 
 using namespace lt::test;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -109,6 +110,8 @@ TEST_F(Reach, AProxyLoginIsGivenOncePerPage)
     Outcome refused = search(kParallel, {"--proxy", "http://reader:wrong@" + at});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_THAT(refused.err, HasSubstr("the proxy 127.0.0.1 refused the user name and password"));
+    // Only what happened: no page came to be harvested.
+    EXPECT_THAT(refused.err, Not(HasSubstr("harvested")));
     EXPECT_EQ(refused.out, "");
     std::vector<int> after = requests();
     EXPECT_LE(after[0] - before[0], 3);
