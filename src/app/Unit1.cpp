@@ -41,6 +41,10 @@
 #include <QWebEngineView>
 
 namespace {
+// Said when linktrawl, or another copy of this program, searches with the
+// files of this folder.
+constexpr const char* kFolderInUse = "另一个搜索正在使用本程序文件夹中的进程文件，请等它结束后再试。";
+
 QFrame* bevel(QWidget* inner, QFrame::Shadow shadow, QWidget* parent)
 {
     auto* frame = new QFrame(parent);
@@ -289,6 +293,31 @@ void TForm1::FormCreate()
                                                          std::move(env));
     controller_->bindBrowserHost(host_);
     controller_->restoreAtStartup();
+    folderLock_ = std::make_unique<lt::FolderLock>(services_.programFolder);
+    // Once the position is saved, the folder is free for another search.
+    controller_->setFinishedHandler([this] { folderLock_->release(); });
+}
+
+bool TForm1::takeFolder()
+{
+    if (folderLock_->tryTake())
+        return true;
+    lt::informationBox(this, QString::fromUtf8(kFolderInUse));
+    return false;
+}
+
+void TForm1::keepFolderOnlyWhileSearching()
+{
+    if (!controller_->readerOpen())
+        folderLock_->release();
+}
+
+bool TForm1::folderInUseElsewhere()
+{
+    if (!folderLock_->heldElsewhere())
+        return false;
+    lt::informationBox(this, QString::fromUtf8(kFolderInUse));
+    return true;
 }
 
 void TForm1::N1Click()
@@ -299,8 +328,10 @@ void TForm1::N1Click()
 
 void TForm1::N2Click()
 {
-    if (controller_)
-        controller_->start();
+    if (!controller_ || !takeFolder())
+        return;
+    controller_->start();
+    keepFolderOnlyWhileSearching();
 }
 
 void TForm1::N3Click()
@@ -311,13 +342,15 @@ void TForm1::N3Click()
 
 void TForm1::N4Click()
 {
-    if (controller_)
-        controller_->continueSearch();
+    if (!controller_ || !takeFolder())
+        return;
+    controller_->continueSearch();
+    keepFolderOnlyWhileSearching();
 }
 
 void TForm1::SpeedButton8Click()
 {
-    if (controller_)
+    if (controller_ && !folderInUseElsewhere())
         controller_->saveProgress();
 }
 
@@ -329,7 +362,7 @@ void TForm1::Button1Click()
 
 void TForm1::BitBtn1Click()
 {
-    if (controller_)
+    if (controller_ && !folderInUseElsewhere())
         controller_->finish();
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "base/FolderLock.h"
 #include "app/MainWindowControls.h"
 #include "search/FoundSet.h"
 #include "search/SearchController.h"
@@ -90,6 +91,14 @@ private:
     void guard(const std::function<void()>& handler);
     // A handler as a guarded command, for buttons and menu entries.
     std::function<void()> command(void (TForm1::*handler)());
+    // The program folder's lock for a search that starts or continues:
+    // false, after saying so, when another search (linktrawl) holds it.
+    bool takeFolder();
+    // Lets the lock go again when the search did not start after all.
+    void keepFolderOnlyWhileSearching();
+    // True, after saying so, when another search holds the folder: its
+    // files are not to be written.
+    bool folderInUseElsewhere();
 
     Services services_;
     lt::MainWindowControls controls_;
@@ -98,6 +107,7 @@ private:
     lt::MainWindowView* view_ = nullptr;
     std::unique_ptr<lt::QtStepTimer> stepTimer_;
     std::unique_ptr<lt::SearchController> controller_;
+    std::unique_ptr<lt::FolderLock> folderLock_;
     lt::BrowserHost* host_ = nullptr;
     QPointer<QDialog> about_;
     QPointer<QDialog> bbs_;

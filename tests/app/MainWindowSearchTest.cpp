@@ -5,6 +5,7 @@
 #include "app/MainWindowView.h"
 #include "app/ResultListModel.h"
 #include "app/Unit1.h"
+#include "base/FolderLock.h"
 #include "search/engine/EngineProfile.h"
 #include "search/engine/WebEngineBrowserHost.h"
 #include "support/TempDir.h"
@@ -223,5 +224,59 @@ TEST(WindowSearch, ResultsSavedWithSaveAndSearchedAgainLoadTheSamePages)
     for (const char* target : {"/k-na-%E4%B8%AD%E6%96%87", "/s?q=%E4%B8%AD%E6%96%87", "/a%20b", "/p%2Fq", "/%C3%89t%C3%A9",
                                "/%E8%B7%AF%E5%BE%84?%E6%9F%A5%E8%AF%A2=%E5%80%BC", "/s?q=%D6%D0%CE%C4"})
         EXPECT_EQ(server.requestCount(target), 1) << target;
+    lt::setBoxHook({});
+}
+
+// While another search (linktrawl) holds the program folder, the window
+// starts and continues nothing and writes none of its files; once the
+// other has ended, it searches, and holds the folder meanwhile.
+TEST(WindowSearch, AnotherSearchHoldingTheFolderKeepsTheWindowsHandsOff)
+{
+    TempDir dir;
+    HttpTestServer server;
+    server.serveHtml("/1", "<a href='/from-1'>1</a>");
+    const std::string list = dir.write("list.txt", server.url("/1") + "\r\n");
+    std::vector<lt::BoxRequest> boxes;
+    lt::setBoxHook([&](const lt::BoxRequest& r) {
+        boxes.push_back(r);
+        return lt::BoxAnswer{};
+    });
+    lt::EngineProfile profile(QString::fromStdString(dir.path() + "engine"));
+    {
+        TForm1 form(searchServices(dir.path()));
+        lt::WebEngineBrowserHost host(*form.webBrowser(), profile);
+        form.bindBrowserHost(&host);
+        form.show();
+        form.view().setOpenFileChooser([&](const QString&) { return QString::fromStdString(list); });
+        form.controls().SpeedButton1->click();
+        form.controls().SpinEdit1->setValue(1);
+
+        auto other = std::make_unique<lt::FolderLock>(dir.path());
+        ASSERT_TRUE(other->tryTake());
+        const std::string inUse = "另一个搜索正在使用本程序文件夹中的进程文件，请等它结束后再试。";
+        for (QToolButton* b : {form.controls().SpeedButton2, form.controls().SpeedButton4,
+                               form.controls().SpeedButton8}) {
+            boxes.clear();
+            b->click();
+            ASSERT_EQ(boxes.size(), 1u) << b->objectName().toStdString();
+            EXPECT_EQ(boxes[0].kind, lt::BoxKind::Information);
+            EXPECT_EQ(boxes[0].text.toStdString(), inUse);
+            EXPECT_FALSE(form.controls().Timer1->isActive());
+        }
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(dir.file("linktrawler.ini"))));
+        EXPECT_EQ(server.requestCount("/1"), 0);
+
+        other.reset();
+        boxes.clear();
+        form.controls().SpeedButton2->click();
+        EXPECT_TRUE(form.controls().Timer1->isActive());
+        // Meanwhile linktrawl, or another window, finds the folder taken.
+        lt::FolderLock again(dir.path());
+        EXPECT_TRUE(again.heldElsewhere());
+        ASSERT_TRUE(finishes(form));
+        EXPECT_FALSE(again.heldElsewhere());
+        EXPECT_TRUE(boxes.empty());
+        form.bindBrowserHost(nullptr);
+    }
     lt::setBoxHook({});
 }

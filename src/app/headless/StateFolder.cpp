@@ -1,6 +1,7 @@
 #include "app/headless/StateFolder.h"
 
 #include "base/Error.h"
+#include "base/FolderLock.h"
 #include "base/IoErrors.h"
 #include "search/ProgramFolder.h"
 
@@ -38,21 +39,18 @@ StateFolder::StateFolder(const std::string& dir)
         files_ = folder + "/";
         engine_ = files_ + "engine";
     }
-    lock_ = ::open(files_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (lock_ < 0)
-        throw Error("cannot use the state folder " + files_ + ": " + ioErrorMessage(errno));
-    if (::flock(lock_, LOCK_EX | LOCK_NB) != 0) {
-        ::close(lock_);
-        lock_ = -1;
-        throw Error("the state folder " + files_ + " is in use by another linktrawl run; give each run a "
-                    "--state-dir of its own");
+    lock_ = std::make_unique<FolderLock>(files_);
+    bool held = false;
+    try {
+        held = lock_->tryTake();
+    } catch (const FileError& e) {
+        throw Error("cannot use the state folder " + files_ + ": " + e.what());
     }
+    if (!held)
+        throw Error("the state folder " + files_ + " is in use by another search (linktrawl or the window "
+                    "program); give each run a --state-dir of its own");
 }
 
-StateFolder::~StateFolder()
-{
-    if (lock_ >= 0)
-        ::close(lock_);
-}
+StateFolder::~StateFolder() = default;
 
 } // namespace lt

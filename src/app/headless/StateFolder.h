@@ -1,4 +1,7 @@
 #pragma once
+#include "base/FolderLock.h"
+
+#include <memory>
 #include <string>
 
 namespace lt {
@@ -25,7 +28,7 @@ public:
 private:
     std::string files_;
     std::string engine_;
-    int lock_ = -1;
+    std::unique_ptr<FolderLock> lock_;
 };
 
 } // namespace lt
