@@ -40,7 +40,7 @@ QString engineFolder(const StateFolder& state)
 HeadlessRun::HeadlessRun(const HeadlessOptions& options, const PageAccess& access, QApplication& app,
                          const StateFolder& state)
     : options_(options), app_(app), files_(state.filesFolder()), profile_(engineFolder(state)),
-      store_(profile_.profile()), cleaner_(store_), progress_(ConsoleStreams::err(), ::isatty(ConsoleStreams::errDescriptor()) == 1),
+      store_(profile_.profile()), cleaner_(store_), progress_(ProgressLine::forTerminal(ConsoleStreams::err(), ConsoleStreams::errDescriptor(), ConsoleStreams::out())),
       links_(ConsoleStreams::out(), options.format, options.saveFile), access_(access)
 {
     if (!options.userAgent.empty())

@@ -162,7 +162,7 @@ void ParallelRun::showProgress()
 void ParallelRun::pageHarvested(std::int64_t line, const std::string& location, const std::vector<std::string>& accepted,
                                 const std::vector<std::string>& anchorTexts)
 {
-    links_.writePage(line, location, accepted, anchorTexts);
+    progress_.aside([&] { links_.writePage(line, location, accepted, anchorTexts); });
 }
 
 void ParallelRun::pageUnreadable(std::int64_t line, const std::string& address, const std::string& error)

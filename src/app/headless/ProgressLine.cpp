@@ -2,10 +2,43 @@
 
 #include "app/headless/ConsoleStreams.h"
 
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace lt {
+
+ProgressLine ProgressLine::forTerminal(std::FILE* err, int errFd, int outFd)
+{
+    const char* term = std::getenv("TERM");
+    const bool redraws = !(term && std::string(term) == "dumb");
+    ProgressLine line(err, redraws && ::isatty(errFd) == 1);
+    struct stat e {};
+    struct stat o {};
+    line.sharesTerminal_ = line.shown_ && ::isatty(outFd) == 1 && ::fstat(errFd, &e) == 0 && ::fstat(outFd, &o) == 0
+        && e.st_rdev == o.st_rdev;
+    return line;
+}
+
+void ProgressLine::aside(const std::function<void()>& write)
+{
+    if (!sharesTerminal_ || !drawn_) {
+        write();
+        return;
+    }
+    clear();
+    try {
+        write();
+    } catch (...) {
+        show(text_);
+        throw;
+    }
+    show(text_);
+}
 
 void ProgressLine::show(const std::string& text)
 {
+    text_ = text;
     if (!shown_)
         return;
     std::fputs(("\r\033[K" + text).c_str(), err_);

@@ -125,7 +125,7 @@ void SteppedRun::step()
 bool SteppedRun::flushPage()
 {
     try {
-        links_.pageDone();
+        progress_.aside([this] { links_.pageDone(); });
         return true;
     } catch (const OutputError& e) {
         timer_.stop();

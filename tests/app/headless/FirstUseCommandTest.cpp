@@ -106,3 +106,40 @@ TEST_F(FirstUse, LinesThatAreNoAddressesAreSaidAtOnceAndQuotedShort)
     EXPECT_LT(r.err.size(), 2000u);
     EXPECT_THAT(r.out, HasSubstr(server.url("/own1")));
 }
+
+// Links and the progress line on one terminal: the line steps aside for
+// each page's links and comes back after them; a dumb terminal gets no
+// redrawn line at all.
+TEST_F(FirstUse, TheProgressLineStepsAsideForLinksOnOneTerminal)
+{
+    for (int i = 1; i <= 3; ++i) {
+        HttpTestServer::Response slow;
+        slow.body = "<a href='/slow" + std::to_string(i) + "'>s</a>";
+        slow.delayMs = 1200;
+        server.serve("/slow" + std::to_string(i) + ".html", slow);
+    }
+    dir.write("slow.txt", server.url("/slow1.html") + "\n" + server.url("/slow2.html") + "\n"
+                              + server.url("/slow3.html") + "\n");
+    for (const std::string term : {"xterm", "dumb"}) {
+        SCOPED_TRACE(term);
+        // script(1) gives the command a terminal for both its streams.
+        Outcome r = shell("TERM=" + term + " script -qec \"'" + program + "' --jobs 1 --state-dir s-" + term
+                          + " slow.txt\" /dev/null");
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        for (int i = 1; i <= 3; ++i) {
+            const std::string link = server.url("/slow" + std::to_string(i));
+            const std::size_t at = r.out.find(link);
+            ASSERT_NE(at, std::string::npos) << r.out;
+            if (term == "dumb") {
+                EXPECT_TRUE(at == 0 || r.out[at - 1] == '\n') << r.out;
+            } else {
+                const bool ownLine = at == 0 || r.out[at - 1] == '\n' || r.out.compare(at - 4, 4, "\r\033[K") == 0;
+                EXPECT_TRUE(ownLine) << "a link written into the progress line: " << r.out;
+            }
+        }
+        if (term == "dumb")
+            EXPECT_EQ(r.out.find('\033'), std::string::npos) << r.out;
+        else
+            EXPECT_NE(r.out.find("/3  found"), std::string::npos) << "no progress line: " << r.out;
+    }
+}
