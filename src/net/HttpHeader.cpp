@@ -1,6 +1,7 @@
 #include "net/HttpHeader.h"
 
 #include "base/Error.h"
+#include "base/Files.h"
 
 #include <algorithm>
 #include <cstring>
@@ -37,9 +38,10 @@ bool sameName(const std::string& a, const char* b)
 
 } // namespace
 
-HttpHeader parseHttpHeader(const std::string& text)
+namespace {
+
+HttpHeader parseHeader(const std::string& text, const std::string& quoted)
 {
-    const std::string quoted = "--header '" + text + "'";
     const std::size_t colon = text.find(':');
     if (colon == std::string::npos)
         throw Error(quoted + " is not a header: give it as 'Name: value'");
@@ -58,6 +60,42 @@ HttpHeader parseHttpHeader(const std::string& text)
     if (sameName(header.name, "Cookie"))
         throw Error(quoted + ": give cookies with --cookies FILE");
     return header;
+}
+
+} // namespace
+
+HttpHeader parseHttpHeader(const std::string& text)
+{
+    return parseHeader(text, "--header '" + text + "'");
+}
+
+std::vector<HttpHeader> readHeaderFile(const std::string& path)
+{
+    std::string text;
+    int errnum = 0;
+    if (!readWholeFile(path, text, errnum))
+        throw Error("cannot read the header file " + path + ": " + std::strerror(errnum));
+    std::vector<HttpHeader> headers;
+    int number = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        ++number;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (trimmed(line).empty() || line[0] == '#')
+            continue;
+        // The file keeps secrets out of the process list: its values stay
+        // out of the messages too.
+        const std::size_t colon = line.find(':');
+        const std::string where = path + " line " + std::to_string(number) + " ('"
+            + (colon == std::string::npos ? line : line.substr(0, colon + 1) + " ...") + "')";
+        headers.push_back(parseHeader(line, where));
+    }
+    return headers;
 }
 
 std::string headerValue(const std::string& option, const std::string& text)

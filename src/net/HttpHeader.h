@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 namespace lt {
 
@@ -14,6 +15,11 @@ struct HttpHeader {
 // header, which cannot be done here), a control character, or a header the
 // engine writes itself.
 HttpHeader parseHttpHeader(const std::string& text);
+
+// The headers of a file, one "Name: value" a line (CR LF or LF); blank
+// lines and lines starting with '#' are passed over. Raises Error naming
+// the file and the line of what is wrong (the line's value left out).
+std::vector<HttpHeader> readHeaderFile(const std::string& path);
 
 // text as the value of a header set by option: not empty, no control
 // characters.

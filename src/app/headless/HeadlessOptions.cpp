@@ -158,8 +158,9 @@ const Entry kOptions[] = {
     {"--proxy", "", "URL", V::Text, S::Network, 0, 0, "",
      "load every page through the proxy at URL: http://HOST:PORT, https://HOST:PORT (spoken to over TLS), "
      "socks5://HOST:PORT or socks4://HOST:PORT; PORT is 1080 when left out (443 for https://), as with curl. "
-     "USER:PASSWORD@ before HOST is the login for an HTTP proxy that asks for one (%40 for an @ in it). "
-     "Replaces the proxy variables (see \"Proxies\" below).",
+     "USER:PASSWORD@ before HOST is the login for an HTTP proxy that asks for one (%40 for an @ in it); the "
+     "password is hidden from the process list once it is read, and the proxy variables keep it off the command "
+     "line altogether. Replaces the proxy variables (see \"Proxies\" below).",
      [](Parse& p, const std::string& url, std::int32_t, bool) { p.o.proxy = proxyFromUrl(url); }},
     {"--cookies", "", "FILE", V::Text, S::Network, 0, 0, "",
      "send the cookies of FILE, a cookies.txt as curl -c, wget --save-cookies and browsers' exports write it "
@@ -177,8 +178,17 @@ const Entry kOptions[] = {
     {"--header", "", "HEADER", V::Text, S::Network, 0, 0, "",
      "add HEADER, \"Name: value\", to every request, a page's own and those of its scripts; repeat for more. A "
      "later one of the same name replaces an earlier one. Host, Cookie, User-Agent and the like are the "
-     "browser's or other options'.",
-     [](Parse& p, const std::string& text, std::int32_t, bool) { p.o.headers.push_back(parseHttpHeader(text)); }},
+     "browser's or other options'. @FILE reads the headers of FILE, one a line (blank lines and lines starting "
+     "with # passed over). A header's value given here is hidden from the process list once it is read, but "
+     "a header file or the proxy variables (see \"Proxies\") keep a secret off the command line altogether.",
+     [](Parse& p, const std::string& text, std::int32_t, bool) {
+         if (!text.empty() && text[0] == '@') {
+             for (HttpHeader& h : readHeaderFile(text.substr(1)))
+                 p.o.headers.push_back(std::move(h));
+             return;
+         }
+         p.o.headers.push_back(parseHttpHeader(text));
+     }},
 
     {"--format", "", "FORMAT", V::Text, S::Output, 0, 0, "",
      "text (default): one link per line;\n"

@@ -7,6 +7,7 @@
 #include "app/headless/HeadlessOptions.h"
 #include "app/headless/ParallelRun.h"
 #include "app/headless/ProgressLine.h"
+#include "app/headless/SecretArguments.h"
 #include "app/headless/StateFolder.h"
 #include "app/headless/SteppedRun.h"
 #include "base/Error.h"
@@ -115,9 +116,11 @@ static int command(int argc, char** argv)
     try {
         options = lt::parseHeadlessOptions(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const lt::Error& e) {
+        lt::hideSecretArguments(argc, argv);
         lt::say(lt::messageNamingFile(e));
         return lt::kFailed;
     }
+    lt::hideSecretArguments(argc, argv);
     if (options.help) {
         std::fputs(lt::headlessHelpText().c_str(), stdout);
         return lt::kDone;

@@ -1,5 +1,6 @@
 #include "app/headless/ConsoleSearchView.h"
 #include "app/headless/HeadlessOptions.h"
+#include "app/headless/SecretArguments.h"
 #include "base/Error.h"
 
 #include <cstdio>
@@ -216,4 +217,24 @@ TEST(ConsoleSearchView, WritesEachAcceptedLinkWithItsPageAndKeepsTheLists)
     EXPECT_EQ(std::fread(buf, 1, sizeof buf, err), 0u); // no terminal, no progress line
     std::fclose(out);
     std::fclose(err);
+}
+
+TEST(SecretArguments, ThePasswordOfAProxyAndTheValuesOfHeadersAreOverwrittenInPlace)
+{
+    std::vector<std::string> args = {"linktrawl", "--proxy", "http://reader:s3cret@proxy.example:3128",
+                                     "--header", "Authorization: Bearer t0ken", "--header=X-Key:k", "-x",
+                                     "socks5://u:pw@h:1080", "--header", "@file.txt", "--", "--proxy"};
+    std::vector<std::vector<char>> memory;
+    for (const std::string& a : args)
+        memory.emplace_back(a.begin(), a.end() + 0), memory.back().push_back('\0');
+    std::vector<char*> argv;
+    for (auto& m : memory)
+        argv.push_back(m.data());
+    lt::hideSecretArguments(static_cast<int>(argv.size()), argv.data());
+    EXPECT_STREQ(argv[2], "http://reader:******@proxy.example:3128");
+    EXPECT_STREQ(argv[4], "Authorization: ************");
+    EXPECT_STREQ(argv[5], "--header=X-Key:*");
+    EXPECT_STREQ(argv[7], "socks5://u:**@h:1080");
+    EXPECT_STREQ(argv[9], "@file.txt");
+    EXPECT_STREQ(argv[11], "--proxy"); // after --, a file's name
 }

@@ -3,6 +3,10 @@
 // login, SOCKS 5) and the sites that let in only the right cookies, agent
 // and headers; the links that come out prove the way in worked.
 #include "CommandFixture.h"
+#include "ProcessTree.h"
+
+#include <QTest>
+#include <algorithm>
 
 #include <gmock/gmock.h>
 
@@ -288,4 +292,50 @@ TEST_F(Reach, ASiteThatAsksForALoginIsAskedOnce)
     EXPECT_EQ(server.requestCount("/private"), 1);
     // The refusal shown is not the page's.
     EXPECT_EQ(r.out, "");
+}
+
+// A password in --proxy and a header's value stay readable by every user of
+// the machine nowhere: not in the command's own arguments, nor in those of
+// its engine's processes, while it runs; a header file keeps them off the
+// command line altogether.
+TEST_F(Reach, SecretsAreNotInTheProcessList)
+{
+    // base64 of "reader:s3cret"
+    proxy.requireProxyAuthorization("Basic cmVhZGVyOnMzY3JldA==");
+    HttpTestServer::Response slow;
+    slow.body = linkPage("http://forum.example/topic");
+    slow.delayMs = 3000;
+    proxy.serve("http://forum.example/board", slow);
+    list({"http://forum.example/board"});
+    dir.write("headers.txt", "# for the board\r\nX-Api-Key: k3y-from-file\r\n\r\n");
+    const QString at = "127.0.0.1:" + QString::number(proxy.port());
+    QProcess p;
+    start(p, {"--jobs", "1", "--proxy", "http://reader:s3cret@" + at, "--header", "Authorization: Bearer t0ken",
+              "--header", "@headers.txt", "list.txt"});
+    QTest::qWait(1500);
+    std::string all;
+    const auto readArguments = [](pid_t pid) {
+        std::string text = readFile("/proc/" + std::to_string(pid) + "/cmdline");
+        std::replace(text.begin(), text.end(), '\0', ' ');
+        return text;
+    };
+    const std::string own = readArguments(static_cast<pid_t>(p.processId()));
+    all += own;
+    const auto parents = processParents();
+    for (const auto& [pid, parent] : parents)
+        for (pid_t up = parent, steps = 0; up > 1 && steps < 16; ++steps) {
+            if (up == static_cast<pid_t>(p.processId())) {
+                all += readArguments(pid);
+                break;
+            }
+            const auto it = parents.find(up);
+            up = it == parents.end() ? 0 : it->second;
+        }
+    Outcome r = finish(p);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "http://forum.example/topic\n");
+    EXPECT_THAT(own, HasSubstr("http://reader:******@"));
+    EXPECT_THAT(own, HasSubstr("Authorization: *****"));
+    for (const char* secret : {"s3cret", "t0ken", "k3y-from-file"})
+        EXPECT_THAT(all, Not(HasSubstr(secret))) << secret;
 }
