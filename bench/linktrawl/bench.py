@@ -69,6 +69,21 @@ def living_in_group(pgid):
     return [pid for pid, (_, group, state) in _stats().items() if group == pgid and state != b"Z"]
 
 
+def end_group(pgid, wait=5):
+    """Engine processes left behind in a run's group would weigh on the next
+    run: they get wait seconds to end (the zygotes end a moment after
+    linktrawl), then are killed. Zombies (the init here may not reap them)
+    do not count."""
+    deadline = time.time() + wait
+    while living_in_group(pgid) and time.time() < deadline:
+        time.sleep(0.1)
+    for pid in living_in_group(pgid):
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
 def descendants(root):
     children = {}
     for pid, (ppid, _, _) in _stats().items():
@@ -269,18 +284,7 @@ def run_once(linktrawl, args, work, server, limit, sites):
         wall = time.time() - t0
         sampler.done.set()
         sampler.join()
-    # Engine processes left behind in the run's group would falsify the next run.
-    # The zygotes end a moment after linktrawl; zombies (the init here may
-    # not reap them) do not count.
-    deadline = time.time() + 5
-    while living_in_group(proc.pid) and time.time() < deadline:
-        time.sleep(0.1)
-    leftovers = living_in_group(proc.pid)
-    for pid in leftovers:
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
+    end_group(proc.pid)
     stats = server.control("stats")
     with open(out_path, "rb") as f:
         output = f.read()

@@ -35,7 +35,7 @@ import tempfile
 import threading
 import time
 
-from bench import Sampler, living_in_group, mib
+from bench import Sampler, end_group, mib
 import heavy_site
 import sim_site
 
@@ -123,16 +123,7 @@ def run_linktrawl(linktrawl, args, work, limit, grace, rss_cap_kib, busy):
         for b in burning:
             b.kill()
             b.wait()
-    # Engine processes that outlive linktrawl would weigh on the next run (zombies do not count).
-    deadline = time.time() + 5
-    while living_in_group(proc.pid) and time.time() < deadline:
-        time.sleep(0.1)
-    leftovers = living_in_group(proc.pid)
-    for pid in leftovers:
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
+    end_group(proc.pid)
     for r in readers:
         r.join(10)
     return {"code": code, "wall": wall, "stopped": stopped, "out": [(t - t0, x) for t, x in out],

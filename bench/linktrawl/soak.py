@@ -18,7 +18,7 @@ import tempfile
 import threading
 import time
 
-from bench import REPO, Sampler, Server, living_in_group, mib, pick_pages
+from bench import REPO, Sampler, Server, end_group, mib, pick_pages
 
 GROWTH_LIMIT = 10.0  # per cent, last stretch against the second
 
@@ -191,16 +191,7 @@ def soak(linktrawl, args, work, server, a, total):
             close_window(done)
         sampler.done.set()
         sampler.join()
-    # Engine processes that outlive linktrawl would weigh on whatever runs next.
-    deadline = time.time() + 5
-    while living_in_group(proc.pid) and time.time() < deadline:
-        time.sleep(0.1)
-    leftovers = living_in_group(proc.pid)
-    for pid in leftovers:
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
+    end_group(proc.pid)
     stats = server.control("stats")
     with open(err_path, "rb") as f:
         errors = f.read().decode(errors="replace").strip()

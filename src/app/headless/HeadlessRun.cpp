@@ -76,7 +76,12 @@ void HeadlessRun::prepareBrowser(std::function<void()> ready)
         cleaner_.clean();
     // The first page must already send them: the store takes them in the
     // background, and tells of each one it has.
-    profile_.addCookies(access_.cookies, [this, ready = std::move(ready)](std::vector<Cookie> untaken) {
+    profile_.addCookies(access_.cookies, whenCookiesTaken(std::move(ready)));
+}
+
+std::function<void(std::vector<Cookie>)> HeadlessRun::whenCookiesTaken(std::function<void()> ready)
+{
+    return [this, ready = std::move(ready)](std::vector<Cookie> untaken) {
         if (ended())
             return;
         if (!untaken.empty()) {
@@ -84,7 +89,7 @@ void HeadlessRun::prepareBrowser(std::function<void()> ready)
             return;
         }
         ready();
-    });
+    };
 }
 
 void HeadlessRun::refuseCookies(const std::vector<Cookie>& untaken)

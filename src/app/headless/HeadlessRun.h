@@ -71,7 +71,9 @@ protected:
     virtual void prepareBrowser(std::function<void()> ready);
     virtual void startSearch() = 0;
     virtual void stopSearch() = 0;
-    // The cookies a browser context refused: the run ends before any page.
+    // What is done once the cookies are in the browser: ready, unless the
+    // browser refused one (the run then ends before any page).
+    std::function<void(std::vector<Cookie> untaken)> whenCookiesTaken(std::function<void()> ready);
     void refuseCookies(const std::vector<Cookie>& untaken);
     const PageAccess& access() const { return access_; }
 

@@ -58,15 +58,7 @@ void ParallelRun::prepareBrowser(std::function<void()> ready)
 {
     // Every page has a browser context of its own that keeps nothing: it
     // starts empty, with the cookies of --cookies alone.
-    pool_.prepare(access().cookies, [this, ready = std::move(ready)](std::vector<Cookie> untaken) {
-        if (ended())
-            return;
-        if (!untaken.empty()) {
-            refuseCookies(untaken);
-            return;
-        }
-        ready();
-    });
+    pool_.prepare(access().cookies, whenCookiesTaken(std::move(ready)));
 }
 
 bool ParallelRun::refuse(const std::string& why)
