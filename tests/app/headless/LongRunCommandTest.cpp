@@ -7,6 +7,7 @@
 #include "ProcessTree.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -168,29 +169,77 @@ protected:
                   << std::endl;
     }
 
+    // When the runs of killAndContinue are killed.
+    struct KillPlan {
+        int maxKills = 1;
+        // 0: each run once a random share of what it has left is written.
+        // n: the first run once the links of one of the list's last n lines
+        // (the last one aside) are out, while the lines after it are in
+        // flight; each run after it, on an even chance, as with 0.
+        int aimAtLast = 0;
+        // Without the uninterrupted run, the outputs are compared with what
+        // the pages give, which is what that run writes (as the other kill
+        // tests show): a stepped run of a long list takes too long twice.
+        bool referenceRun = true;
+    };
+
+    // The line numbers of the whole records in a JSON Lines output, read
+    // while it is written: a line being written is no fault here.
+    static std::vector<long long> writtenLines(const std::string& text)
+    {
+        std::vector<long long> lines;
+        static const std::string head = "{\"line\":";
+        std::size_t from = 0;
+        for (std::size_t at; (at = text.find('\n', from)) != std::string::npos; from = at + 1)
+            if (text.compare(from, head.size(), head) == 0)
+                lines.push_back(std::strtoll(text.c_str() + from + head.size(), nullptr, 10));
+        return lines;
+    }
+
+    static std::string describeLines(const std::vector<Record>& records)
+    {
+        if (records.empty())
+            return "none";
+        std::set<long long> lines;
+        for (const Record& record : records)
+            lines.insert(record.line);
+        return std::to_string(*lines.begin()) + "-" + std::to_string(*lines.rbegin()) + " ("
+            + std::to_string(lines.size()) + " lines, " + std::to_string(records.size()) + " records)";
+    }
+
     // Runs the search (startArgs fresh, continueArgs with --continue) and
-    // kills it with SIGKILL at a random moment, up to maxKills times, each
+    // kills it with SIGKILL as plan says, up to plan.maxKills times, each
     // time going on with --continue from the position it saved; the last run
     // ends on its own. What must hold for any moment of the kills is checked
-    // after each run. Returns the number of kills.
-    int killAndContinue(const QStringList& startArgs, const QStringList& continueArgs, int pages, int delayMs,
-                        int maxKills)
+    // after each run. Each run is told on standard output: its moment, the
+    // positions saved before and after it, the lines it wrote, its time.
+    // Returns the number of kills.
+    int killAndContinue(const std::string& mode, const QStringList& startArgs, const QStringList& continueArgs,
+                        int pages, int delayMs, const KillPlan& plan)
     {
         const unsigned seed = testSeed();
         SCOPED_TRACE("LINKTRAWL_TEST_SEED=" + std::to_string(seed));
+        std::cout << "[ seed     ] " << mode << ": LINKTRAWL_TEST_SEED=" << seed << std::endl;
         std::mt19937 random(seed);
         const std::string listFile = makeList(pages, delayMs);
         const std::vector<Record> reference = expected(1, pages);
 
         // The uninterrupted run. Its position is not one for the killed runs
         // to continue from: it goes, and the first of them starts afresh.
-        Outcome r = run(startArgs + QStringList{"--format", "jsonl", "list.txt"});
-        EXPECT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(parseRecords(r.out), reference);
-        EXPECT_TRUE(QFile::remove(QString::fromStdString(dir.file("linktrawler.ini")))) << "no position saved";
-        expectNoEngineProcessLeft();
-        if (::testing::Test::HasFailure())
-            return 0;
+        qint64 referenceMs = -1;
+        if (plan.referenceRun) {
+            QElapsedTimer clock;
+            clock.start();
+            Outcome r = run(startArgs + QStringList{"--format", "jsonl", "list.txt"});
+            referenceMs = clock.elapsed();
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(parseRecords(r.out), reference);
+            EXPECT_TRUE(QFile::remove(QString::fromStdString(dir.file("linktrawler.ini")))) << "no position saved";
+            expectNoEngineProcessLeft();
+            std::cout << "[ run      ] " << mode << " uninterrupted: " << referenceMs << " ms" << std::endl;
+            if (::testing::Test::HasFailure())
+                return 0;
+        }
 
         long long position = 0;                          // saved before the run
         std::vector<Record> merged;                      // all outputs, repeats dropped
@@ -202,13 +251,23 @@ protected:
             // The moment: once a random share of what is left is written
             // (none: while the engine starts), and up to a second more.
             const auto left = static_cast<int>(expected(position + 1, pages).size());
-            const int afterLines = std::uniform_int_distribution<int>(0, left)(random);
+            int afterLines = std::uniform_int_distribution<int>(0, left)(random);
             const int afterMs = std::uniform_int_distribution<int>(0, 1000)(random);
-            const bool kill = kills < maxKills;
-            SCOPED_TRACE("run " + std::to_string(k) + " after line " + std::to_string(position)
-                         + (kill ? ", killed " + std::to_string(afterMs) + " ms after output line "
-                                       + std::to_string(afterLines)
-                                 : std::string(", not killed")));
+            bool kill = kills < plan.maxKills;
+            long long afterLine = -1; // the aimed line
+            if (plan.aimAtLast > 0) {
+                if (k == 0) {
+                    afterLine = std::uniform_int_distribution<long long>(pages - plan.aimAtLast + 1, pages - 1)(random);
+                    afterLines = static_cast<int>(expected(1, afterLine).size());
+                } else {
+                    kill = kill && std::bernoulli_distribution(0.5)(random);
+                }
+            }
+            const std::string moment = kill ? (afterLine > 0 ? "line " + std::to_string(afterLine) + " out"
+                                                             : std::to_string(afterLines) + " output lines")
+                    + " +" + std::to_string(afterMs) + " ms"
+                                            : std::string("not killed");
+            SCOPED_TRACE("run " + std::to_string(k) + " after line " + std::to_string(position) + ", " + moment);
             // Killed before its first checkpoint, a run has saved nothing:
             // the next one starts afresh.
             const bool saved = exists("linktrawler.ini");
@@ -220,20 +279,41 @@ protected:
                 args += "list.txt";
             QProcess p;
             p.setStandardOutputFile(QString::fromStdString(dir.file(out)));
+            QElapsedTimer clock;
+            clock.start();
             start(p, args);
+            // When each line's links were first seen, from the start.
+            std::map<long long, qint64> seenAt;
+            const auto look = [&] {
+                const std::vector<long long> lines = writtenLines(readFile(dir.file(out)));
+                for (const long long line : lines)
+                    seenAt.emplace(line, clock.elapsed());
+                return lines.size();
+            };
             bool killed = false;
             if (kill) {
                 const bool written = QTest::qWaitFor(
                     [&] {
-                        const std::string text = readFile(dir.file(out));
-                        return std::count(text.begin(), text.end(), '\n') >= afterLines
-                            || p.state() != QProcess::Running;
+                        return look() >= static_cast<std::size_t>(afterLines) || p.state() != QProcess::Running;
                     },
                     120000);
-                if (written && !p.waitForFinished(afterMs))
+                if (written
+                    && !QTest::qWaitFor(
+                        [&] {
+                            look();
+                            return p.state() != QProcess::Running;
+                        },
+                        afterMs))
                     killed = ::kill(static_cast<pid_t>(p.processId()), SIGKILL) == 0;
             }
-            r = finish(p, 120000);
+            QTest::qWaitFor(
+                [&] {
+                    look();
+                    return p.state() != QProcess::Running;
+                },
+                120000);
+            const qint64 wallMs = clock.elapsed();
+            Outcome r = finish(p, 1000);
             // A kill that came as the run ended by itself.
             killed = killed && r.exitCode == -1;
 
@@ -250,6 +330,19 @@ protected:
                 }
             }
             EXPECT_GE(after, position);
+            std::cout << "[ run      ] " << mode << " run " << k << ": from " << position << ", " << moment << ": "
+                      << (killed ? "killed" : "ended, exit " + std::to_string(r.exitCode)) << ", saved " << after
+                      << ", wrote " << describeLines(records) << ", " << wallMs << " ms" << std::endl;
+            // A run that takes far longer than it should: what it did, when.
+            const qint64 slowMs = referenceMs >= 0 ? 2 * referenceMs + 10000 : (pages - position) * 2000 + 15000;
+            if (!r.err.empty() || wallMs > slowMs) {
+                std::string timeline;
+                for (const auto& [line, ms] : seenAt)
+                    timeline += " " + std::to_string(line) + "@" + std::to_string(ms);
+                std::cout << "[ slow     ] " << (wallMs > slowMs ? "over " + std::to_string(slowMs) + " ms" : "")
+                          << " lines first seen at (ms):" << timeline << "\n  standard error: " << r.err
+                          << std::endl;
+            }
 
             // The run wrote the lines after the position it started from,
             // from the first on, in order.
@@ -292,6 +385,13 @@ protected:
             if (::testing::Test::HasFailure())
                 break;
         }
+        // Every line of the list has its links in one of the outputs.
+        std::set<long long> missing;
+        for (long long line = 1; line <= pages; ++line)
+            missing.insert(line);
+        for (const Record& record : merged)
+            missing.erase(record.line);
+        EXPECT_THAT(missing, IsEmpty()) << "lines without their links";
         EXPECT_EQ(merged, reference);
         ::testing::Test::RecordProperty("repeated_records", repeats);
         std::cout << "[ kills    ] saved positions after the kills:" << killedAfter << "; records written again: "
@@ -307,7 +407,7 @@ protected:
 
 TEST_F(LongRunCommand, JobsKilledAtAnyMomentGoOnFromTheirCheckpoints)
 {
-    const int kills = killAndContinue({"--jobs", "4"}, {"--jobs", "4"}, 40, 150, 6);
+    const int kills = killAndContinue("jobs", {"--jobs", "4"}, {"--jobs", "4"}, 40, 150, KillPlan{6});
     reportKills("jobs_kills", kills);
 }
 
@@ -315,8 +415,23 @@ TEST_F(LongRunCommand, TheSteppedSearchKilledAtAnyMomentGoesOnFromItsCheckpoints
 {
     // A continued search takes the saved interval: --interval goes with a
     // fresh start only.
-    const int kills = killAndContinue({"--interval", "1"}, {}, 6, 0, 2);
+    const int kills = killAndContinue("stepped", {"--interval", "1"}, {}, 6, 0, KillPlan{2});
     reportKills("stepped_kills", kills);
+}
+
+// The list's last lines in flight at the kill: the position saved is near
+// the list's end, and the continued run (killed too on an even chance)
+// searches its last lines alone. Many seeds: --gtest_repeat.
+TEST_F(LongRunCommand, JobsKilledWithTheirLastLinesInFlightLoseNoLine)
+{
+    const int kills = killAndContinue("jobs", {"--jobs", "4"}, {"--jobs", "4"}, 30, 200, KillPlan{3, 6});
+    reportKills("jobs_end_kills", kills);
+}
+
+TEST_F(LongRunCommand, TheSteppedSearchKilledWithItsLastLinesInFlightLosesNoLine)
+{
+    const int kills = killAndContinue("stepped", {"--interval", "1"}, {}, 30, 0, KillPlan{3, 6, false});
+    reportKills("stepped_end_kills", kills);
 }
 
 TEST_F(LongRunCommand, RenderersKilledUnderAJobsRunLoseNoLineSilently)
