@@ -85,7 +85,7 @@ void LinkOutput::append(std::int64_t line, std::string_view page, std::string_vi
         break;
     case OutputFormat::JsonLines:
         buf_ += "{\"line\":";
-        buf_ += std::to_string(line);
+        buf_ += std::to_string(line + lineOffset_);
         buf_ += ",\"page\":\"";
         appendJsonString(buf_, page);
         buf_ += "\",\"link\":\"";
@@ -99,7 +99,7 @@ void LinkOutput::append(std::int64_t line, std::string_view page, std::string_vi
             buf_ += "line,page,link,text\r\n";
             headerDone_ = true;
         }
-        buf_ += std::to_string(line);
+        buf_ += std::to_string(line + lineOffset_);
         buf_ += ',';
         appendCsvField(buf_, page);
         buf_ += ',';

@@ -50,6 +50,11 @@ public:
 
     static bool parseFormat(std::string_view name, OutputFormat& format);
 
+    // Added to the line numbers the records show; errors keep the list's own.
+    void setLineOffset(std::int64_t offset) { lineOffset_ = offset; }
+    // The records go on a file that has its header already.
+    void continueFile() { headerDone_ = true; }
+
 private:
     void append(std::int64_t line, std::string_view page, std::string_view link, std::string_view anchorText);
 
@@ -60,6 +65,7 @@ private:
     std::string buf_;
     std::int64_t firstBufferedLine_ = -1;
     std::int64_t lastBufferedLine_ = -1;
+    std::int64_t lineOffset_ = 0;
 };
 
 // JSON string contents for text (quotes not included); bytes that are not

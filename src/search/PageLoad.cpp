@@ -19,6 +19,7 @@ void PageLoad::take(std::string address)
     address_ = std::move(address);
     stage_ = Stage::Waiting;
     firstStart_.reset();
+    loads_ = 0;
     failedTries_ = 0;
     endedUnder_ = 0;
     failure_.reset();
@@ -33,6 +34,7 @@ void PageLoad::start(Ms now)
     stage_ = Stage::Loading;
     page_ = Page::Dirty;
     attemptStart_ = now;
+    ++loads_;
     loadedAt_.reset();
     readAtDeadline_ = false;
     deadlineReread_ = false;
@@ -284,6 +286,10 @@ void PageLoad::waitAgain(Ms until)
 
 void PageLoad::deliver(PageOutcome outcome, Ms now)
 {
+    outcome.tries = loads_;
+    outcome.ms = loads_ > 0 ? now - attemptStart_ : 0;
+    if (failure_ && failure_->kind == LoadFailure::Kind::HttpStatus)
+        outcome.httpStatus = failure_->code;
     stage_ = Stage::None;
     probeTicket_ = readTicket_ = askTicket_ = 0;
     effects_.outcome = std::move(outcome);

@@ -143,6 +143,7 @@ private:
     Page page_ = Page::Clean;
     std::string address_;
     std::optional<Ms> firstStart_;
+    int loads_ = 0;        // loads of the line started
     int failedTries_ = 0;  // loads of the line that failed
     int endedUnder_ = 0;   // renderers that ended under the line
     std::optional<LoadFailure> failure_;

@@ -59,7 +59,7 @@ void ParallelSearch::handOut()
         if (problem || address->empty()) {
             PageOutcome outcome;
             outcome.error = std::move(problem);
-            waiting_.emplace(line, Done{std::move(*address), std::move(outcome)});
+            waiting_.emplace(line, Done{std::move(*address), std::move(outcome), true});
             deliver();
             continue;
         }
@@ -93,26 +93,45 @@ void ParallelSearch::deliver()
 {
     for (auto it = waiting_.begin(); it != waiting_.end() && it->first == position_ + 1; it = waiting_.erase(it)) {
         Done& done = it->second;
-        if (done.outcome.error) {
+        PageOutcome& outcome = done.outcome;
+        LineRecord record;
+        record.line = it->first;
+        record.address = done.address;
+        record.status = outcome.httpStatus;
+        record.ms = outcome.ms;
+        record.tries = outcome.tries;
+        if (done.skipped) {
+            record.outcome = LineRecord::Outcome::Skipped;
+            record.reason = outcome.error.value_or("empty line");
+        } else if (outcome.error) {
+            record.outcome = LineRecord::Outcome::Failed;
+            record.reason = outcome.error;
+        } else if (outcome.timedOut && outcome.location.empty()) {
+            record.outcome = LineRecord::Outcome::Failed;
+        } else if (outcome.failure) {
+            record.outcome = LineRecord::Outcome::Failed;
+            record.reason = outcome.failure;
+        }
+        if (outcome.error) {
             ++unreadable_;
-            sink_.pageUnreadable(it->first, done.address, *done.outcome.error);
-        } else {
-            if (done.outcome.timedOut && done.outcome.location.empty()) {
+            sink_.pageUnreadable(it->first, done.address, *outcome.error);
+        } else if (!done.skipped) {
+            if (outcome.timedOut && outcome.location.empty()) {
                 ++unreadable_;
                 sink_.pageNotLoaded(it->first, done.address);
-            } else if (done.outcome.failure && done.outcome.location.empty()) {
+            } else if (outcome.failure && outcome.location.empty()) {
                 // No page came with the failure (a proxy's refusal): it is
                 // said alone.
                 ++unreadable_;
-                sink_.pageUnreadable(it->first, done.address, *done.outcome.failure);
-            } else if (done.outcome.failure) {
+                sink_.pageUnreadable(it->first, done.address, *outcome.failure);
+            } else if (outcome.failure) {
                 ++unreadable_;
-                sink_.pageFailed(it->first, done.address, *done.outcome.failure);
+                sink_.pageFailed(it->first, done.address, *outcome.failure);
             }
             // A repeated link keeps the text of its first occurrence.
-            std::vector<std::string>& texts = done.outcome.anchorTexts;
+            std::vector<std::string>& texts = outcome.anchorTexts;
             std::vector<std::size_t> kept;
-            filter_.harvestPage(done.outcome.location, std::move(done.outcome.links), found_,
+            filter_.harvestPage(outcome.location, std::move(outcome.links), found_,
                                 texts.empty() ? nullptr : &kept);
             std::vector<std::string> keptTexts;
             keptTexts.reserve(kept.size());
@@ -121,9 +140,13 @@ void ParallelSearch::deliver()
             // An empty location harvests nothing and keeps the found set of
             // the page before; that page's links were delivered already.
             static const std::vector<std::string> none;
-            sink_.pageHarvested(it->first, done.outcome.location,
-                                done.outcome.location.empty() ? none : found_.links(), keptTexts);
+            const std::vector<std::string>& written = outcome.location.empty() ? none : found_.links();
+            sink_.pageHarvested(it->first, outcome.location, written, keptTexts);
+            record.links = static_cast<std::int64_t>(written.size());
+            if (!outcome.location.empty())
+                record.final = outcome.location;
         }
+        sink_.lineEnded(record);
         ++position_;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "search/FoundSet.h"
+#include "search/LineRecord.h"
 #include "search/LinkFilter.h"
 
 #include <cstdint>
@@ -27,6 +28,11 @@ struct PageOutcome {
     std::optional<std::string> failure = std::nullopt;
     // The visible text of each link, when the slots read them; else empty.
     std::vector<std::string> anchorTexts = {};
+    // The HTTP status of a load that failed with one; the engine tells no other.
+    std::optional<int> httpStatus = std::nullopt;
+    // Loads of the line, and the time from the start of the last to its end.
+    int tries = 0;
+    std::int64_t ms = 0;
 };
 
 // Pages that load side by side, one address at a time in each slot.
@@ -58,6 +64,10 @@ public:
     // The page's own load failed (an HTTP error status); the document that
     // came with it is harvested next.
     virtual void pageFailed(std::int64_t /*line*/, const std::string& /*address*/, const std::string& /*why*/) {}
+    // After the calls above for a line, what became of it: every line the
+    // search consumed, in list order. A line whose page had not loaded in
+    // its time is Failed without a reason: the sink knows the time.
+    virtual void lineEnded(const LineRecord& /*record*/) {}
     // Every page handed out is done: the list is at its end, or the search
     // was stopped.
     virtual void searchEnded() = 0;
@@ -103,6 +113,7 @@ private:
     struct Done {
         std::string address;
         PageOutcome outcome;
+        bool skipped = false; // no address: nothing was loaded
     };
 
     void handOut();

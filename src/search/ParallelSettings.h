@@ -8,6 +8,11 @@ namespace lt {
 // the pool reads them, --help states them.
 struct ParallelSettings {
     static constexpr int kMaxJobs = 32;
+    // Pages in flight when the command line does not say: on two cores 8
+    // pages read a heavy site at 3.8 pages a second in 1.2 GB; 16 read 5.3
+    // in 1.9 GB and double what one site sees. Machines with more memory
+    // than they have cores ask for more themselves.
+    static constexpr int kDefaultJobs = 8;
     // Without --per-site, a site has as many pages in flight as --jobs,
     // at most this many: a site answering in half a second then gives
     // some 7 pages a second, more than two cores read; beyond that more

@@ -1,6 +1,10 @@
 #include "app/headless/CommandFiles.h"
 
+#include "base/Files.h"
 #include "base/IoErrors.h"
+#include "search/ProgressFile.h"
+#include "text/IntegerText.h"
+#include "text/LineReader.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -67,6 +71,31 @@ bool isStreamedList(const std::string& path)
         return true;
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+std::optional<SavedSearch> savedSearch(const std::string& folder)
+{
+    try {
+        if (!fileExists(folder + kProgressFileName))
+            return std::nullopt;
+        LineReader in(folder + kProgressFileName);
+        SavedSearch saved;
+        saved.listPath = in.readLineBytes();
+        saved.position = strToInt(in.readLine());
+        return saved;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::string writeAddressList(const std::string& folder, const std::vector<std::string>& addresses)
+{
+    std::string text;
+    for (const std::string& a : addresses)
+        text += a + "\n";
+    const std::string path = absolutePath(folder + "linktrawl-addresses.txt");
+    writeFileAtomic(path, text, WriteErrors::CannotCreate);
+    return path;
 }
 
 } // namespace lt

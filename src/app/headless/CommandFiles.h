@@ -1,6 +1,8 @@
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lt {
 
@@ -19,5 +21,17 @@ std::optional<std::string> outputFileProblem(const std::string& option, const st
 // Whether path is a list that can be read once only: a pipe, a device,
 // standard input.
 bool isStreamedList(const std::string& path);
+
+// The list and position of the search saved in folder (with a trailing
+// "/"); none when there is none or it cannot be read.
+struct SavedSearch {
+    std::string listPath;
+    std::int32_t position = 0;
+};
+std::optional<SavedSearch> savedSearch(const std::string& folder);
+
+// Writes the addresses given on the command line as the list of the search
+// in folder, one a line; returns its path. Raises Error.
+std::string writeAddressList(const std::string& folder, const std::vector<std::string>& addresses);
 
 } // namespace lt

@@ -1,4 +1,5 @@
 #pragma once
+#include "base/Error.h"
 #include "net/HttpHeader.h"
 #include "net/ProxyChoice.h"
 #include "search/LinkOutput.h"
@@ -19,10 +20,15 @@ struct HeadlessOptions {
     bool verbose = false;
     // "-" reads the addresses from standard input.
     std::string listFile;
-    std::optional<std::int32_t> interval; // the window's default when absent
+    // Addresses given on the command line instead of a list file, in order.
+    std::vector<std::string> addresses;
+    // Asks for the stepped search, with the window's timing; without it
+    // pages load in parallel.
+    std::optional<std::int32_t> interval;
     bool ownSite = false;
     bool filter = false;
-    bool https = false;
+    // Links beginning with "https://" are accepted too (--http-only: not).
+    bool https = true;
     // Replace the saved filter lists when given.
     std::optional<std::vector<std::string>> mustContain;
     std::optional<std::vector<std::string>> mustNotContain;
@@ -30,8 +36,20 @@ struct HeadlessOptions {
     // position it saved.
     std::optional<std::int32_t> continueAfter;
     std::string saveFile;
+    // The links go to this file instead of standard output.
+    std::string outputFile;
+    // One record for every line of the list.
+    std::string reportFile;
+    // Added to every line number the run writes or says: the list is a part
+    // of a longer one that begins after this many lines.
+    std::int64_t lineOffset = 0;
+    // Continue the saved search of the state folder when it searched this
+    // list, else start one.
+    bool resume = false;
+    // No progress line and no summary.
+    bool quiet = false;
     OutputFormat format = OutputFormat::Text;
-    // Pages in flight; without it the search steps as the window's does.
+    // Pages in flight; unset for the stepped search (--interval).
     std::optional<int> jobs;
     int settleMs = kDefaultSettleMs;
     // With --jobs: pages fetch images, fonts and media too.
@@ -58,6 +76,7 @@ struct HeadlessOptions {
     std::vector<HttpHeader> headers;
 
     static constexpr int kMaxJobs = ParallelSettings::kMaxJobs;
+    static constexpr int kDefaultJobs = ParallelSettings::kDefaultJobs;
     static constexpr int kDefaultSettleMs = ParallelSettings::kDefaultSettleMs;
     static constexpr int kDefaultTimeoutSeconds = ParallelSettings::kDefaultTimeoutSeconds;
     static constexpr int kDefaultCheckpointSeconds = 30;
@@ -75,12 +94,18 @@ struct HeadlessOptions {
 // it: a continued run reads the same lines from standard input again.
 inline constexpr const char* kStandardInputPath = "/dev/stdin";
 
-// Raises lt::Error with a message for the user on a bad command line.
+// A command line that cannot be what its user meant: an unknown option, a
+// bad value, a missing or extra operand.
+class UsageError : public Error {
+public:
+    using Error::Error;
+};
+
+// Raises UsageError on a bad command line, unless --help (or --version) is
+// on it: that wins.
 HeadlessOptions parseHeadlessOptions(const std::vector<std::string>& args);
 
-std::string headlessHelpText();
-
-// "linktrawl VERSION", the project's version, with a line end.
-std::string headlessVersionText();
+// Whether an operand is an address rather than a list file.
+bool isAddressOperand(const std::string& operand);
 
 } // namespace lt

@@ -10,6 +10,7 @@
 #include "search/SearchMessages.h"
 
 #include <QApplication>
+#include <chrono>
 #include <QThread>
 #include <QTimer>
 #include <unistd.h>
@@ -38,11 +39,19 @@ QString engineFolder(const StateFolder& state)
 } // namespace
 
 HeadlessRun::HeadlessRun(const HeadlessOptions& options, const PageAccess& access, QApplication& app,
-                         const StateFolder& state)
+                         const StateFolder& state, RunFiles& runFiles)
     : options_(options), app_(app), files_(state.filesFolder()), profile_(engineFolder(state)),
-      store_(profile_.profile()), cleaner_(store_), progress_(ProgressLine::forTerminal(ConsoleStreams::err(), ConsoleStreams::errDescriptor(), ConsoleStreams::out())),
-      links_(ConsoleStreams::out(), options.format, options.saveFile), access_(access)
+      store_(profile_.profile()), cleaner_(store_),
+      progress_(options.quiet ? ProgressLine(ConsoleStreams::err(), false)
+                              : ProgressLine::forTerminal(ConsoleStreams::err(), ConsoleStreams::errDescriptor(),
+                                                          runFiles.linksDescriptor(ConsoleStreams::out()))),
+      runFiles_(runFiles), links_(runFiles.linksDescriptor(ConsoleStreams::out()), options.format, options.saveFile),
+      access_(access)
 {
+    links_.setLineOffset(options.lineOffset);
+    if (runFiles.continuesOutput())
+        links_.continueFile();
+    startedAt_ = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     if (!options.userAgent.empty())
         profile_.setUserAgent(options.userAgent);
     profile_.setRequestHeaders(options.headers);
@@ -180,7 +189,14 @@ void HeadlessRun::message(const std::string& text)
 
 void HeadlessRun::lineMessage(std::int64_t line, const std::string& address, const std::string& text)
 {
-    message("line " + std::to_string(line) + " (" + quotedAddress(address) + "): " + text);
+    message("line " + std::to_string(line + options_.lineOffset) + " (" + quotedAddress(address) + "): " + text);
+}
+
+void HeadlessRun::lineEnded(LineRecord record)
+{
+    record.line += options_.lineOffset;
+    summary_.add(record);
+    runFiles_.report(record);
 }
 
 void HeadlessRun::endListUsedUp(std::int32_t position)
@@ -222,6 +238,9 @@ void HeadlessRun::checkpoint(OptionsView& options, std::int32_t position, std::i
     try {
         if (withLinks)
             links_.checkpoint(position + 1);
+        // Their lengths at this position are noted before the position is
+        // saved: a continued search cuts them back to it.
+        runFiles_.checkpoint(position);
         files_.writeFilterLists(options);
         files_.writeProgress(options, position, total);
     } catch (const OutputError& e) {
@@ -252,6 +271,11 @@ void HeadlessRun::end(int code, bool save)
     if (checkpointTimer_)
         checkpointTimer_->stop();
     progress_.clear();
+    if (searching_ && !options_.quiet) {
+        const double now =
+            std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        say(summary_.describe(now - startedAt_));
+    }
     // A stop for a failure saves what was done, and fails all the same.
     exitCode_ = failed_ && code != kReaderGone ? kFailed : code;
     if (save) {

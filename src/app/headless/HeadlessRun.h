@@ -2,6 +2,7 @@
 #include "app/headless/HeadlessOptions.h"
 #include "app/headless/LinkStream.h"
 #include "app/headless/ProgressLine.h"
+#include "app/headless/RunFiles.h"
 #include "app/headless/StateFolder.h"
 #include "cache/DelIECache.h"
 #include "cache/WebEngineDataStore.h"
@@ -9,6 +10,7 @@
 #include "net/ProxyChoice.h"
 #include "search/OptionsView.h"
 #include "search/ProgressFile.h"
+#include "search/RunSummary.h"
 #include "search/SearchEnvironment.h"
 #include "search/engine/EngineProfile.h"
 #include "search/engine/PageLinks.h"
@@ -29,6 +31,7 @@ class OutputError;
 enum ExitCode {
     kDone = 0,
     kFailed = 1,
+    kUsage = 2,
     kSomePagesUnreadable = 3,
     kStopped = 130,
     kReaderGone = 141,
@@ -63,7 +66,7 @@ public:
 
 protected:
     HeadlessRun(const HeadlessOptions& options, const PageAccess& access, QApplication& app,
-                const StateFolder& state);
+                const StateFolder& state, RunFiles& runFiles);
 
     // Gets the browser ready for the first page: its data emptied and the
     // cookies of --cookies in it; then calls ready, or reports and ends
@@ -88,8 +91,11 @@ protected:
     SnapshotOptions snapshotOptions() const;
     // A message on standard error, below the progress line.
     void message(const std::string& text);
-    // A message about one line of the list: "line N (address): text".
+    // A message about one line of the list: "line N (address): text", N
+    // counted from --line-offset.
     void lineMessage(std::int64_t line, const std::string& address, const std::string& text);
+    // What became of a line: into the report and the summary. Raises Error.
+    void lineEnded(LineRecord record);
     // Ends the run when a continued search finds no line after the position.
     void endListUsedUp(std::int32_t position);
     // Runs f so that no error crosses the event loop; an error ends the run.
@@ -121,12 +127,15 @@ protected:
     WebEngineDataStore store_;
     Tdelform cleaner_;
     ProgressLine progress_;
+    RunFiles& runFiles_;
     LinkStream links_;
+    RunSummary summary_;
     bool interrupted_ = false;
 
 private:
     const PageAccess& access_;
     std::unique_ptr<QTimer> checkpointTimer_;
+    double startedAt_ = 0; // seconds on the steady clock
     bool searching_ = false; // startSearch() has run
     bool failed_ = false;
     bool ended_ = false;

@@ -35,6 +35,10 @@ public:
     void commitSave();
 
     std::int64_t count() const { return count_; }
+    // Added to the line numbers written (--line-offset).
+    void setLineOffset(std::int64_t offset) { out_.setLineOffset(offset); }
+    // The links go on where a run before left its file (no CSV header).
+    void continueFile() { out_.continueFile(); }
 
 private:
     LinkOutput out_;

@@ -31,8 +31,8 @@ ParallelSettings settingsOf(const HeadlessOptions& o)
 } // namespace
 
 ParallelRun::ParallelRun(const HeadlessOptions& options, const PageAccess& access, QApplication& app,
-                         const StateFolder& state)
-    : HeadlessRun(options, access, app, state),
+                         const StateFolder& state, RunFiles& runFiles)
+    : HeadlessRun(options, access, app, state, runFiles),
       filter_(searchOptions_, options.https ? LinkSchemes::HttpAndHttps : LinkSchemes::Http),
       settings_(settingsOf(options)),
       pool_(profile_, settings_, snapshotOptions(), [](qint64 pid) { return ConsoleStreams::ranOutOfMemory(pid); })
@@ -162,9 +162,22 @@ void ParallelRun::pageUnreadable(std::int64_t line, const std::string& address, 
     lineMessage(line, address, error);
 }
 
+std::string ParallelRun::nothingLoaded() const
+{
+    return "nothing loaded within " + std::to_string(options_.timeoutSeconds) + " seconds";
+}
+
 void ParallelRun::pageNotLoaded(std::int64_t line, const std::string& address)
 {
-    lineMessage(line, address, "nothing loaded within " + std::to_string(options_.timeoutSeconds) + " seconds");
+    lineMessage(line, address, nothingLoaded());
+}
+
+void ParallelRun::lineEnded(const LineRecord& record)
+{
+    LineRecord r = record;
+    if (r.outcome == LineRecord::Outcome::Failed && !r.reason)
+        r.reason = nothingLoaded();
+    HeadlessRun::lineEnded(std::move(r));
 }
 
 void ParallelRun::pageFailed(std::int64_t line, const std::string& address, const std::string& why)

@@ -17,7 +17,8 @@ namespace lt {
 // when it has loaded and settled, delivered in list order.
 class ParallelRun : public HeadlessRun, private ParallelSearchSink {
 public:
-    ParallelRun(const HeadlessOptions& options, const PageAccess& access, QApplication& app, const StateFolder& state);
+    ParallelRun(const HeadlessOptions& options, const PageAccess& access, QApplication& app, const StateFolder& state,
+                RunFiles& runFiles);
     ~ParallelRun() override;
 
 private:
@@ -38,6 +39,8 @@ private:
     void pageUnreadable(std::int64_t line, const std::string& address, const std::string& error) override;
     void pageNotLoaded(std::int64_t line, const std::string& address) override;
     void pageFailed(std::int64_t line, const std::string& address, const std::string& why) override;
+    void lineEnded(const LineRecord& record) override;
+    std::string nothingLoaded() const;
     void searchEnded() override;
 
     MemoryOptions searchOptions_;

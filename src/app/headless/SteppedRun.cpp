@@ -9,8 +9,8 @@
 namespace lt {
 
 SteppedRun::SteppedRun(const HeadlessOptions& options, const PageAccess& access, QApplication& app,
-                         const StateFolder& state)
-    : HeadlessRun(options, access, app, state), host_(profile_), view_(links_, progress_), stepTimer_(timer_),
+                         const StateFolder& state, RunFiles& runFiles)
+    : HeadlessRun(options, access, app, state, runFiles), host_(profile_), view_(links_, progress_), stepTimer_(timer_),
       controller_(view_, view_, stepTimer_, files_, found_, environment())
 {
     store_.addPage(host_.page());
@@ -26,8 +26,10 @@ SteppedRun::SteppedRun(const HeadlessOptions& options, const PageAccess& access,
     host_.setCompletionHandler([this] { controller_.pageComplete(); });
     controller_.setFinishedHandler([this] {
         // The last page's links reach the output before the run ends.
-        if (flushPage())
+        if (flushPage()) {
+            summary_.addRead(links_.count() - linksBefore_);
             end(interrupted_ ? kStopped : kDone);
+        }
     });
     QObject::connect(&timer_, &QTimer::timeout, [this] { step(); });
 }
@@ -118,8 +120,11 @@ void SteppedRun::step()
         return;
     }
     // A step that moved on to the next line has harvested this one.
-    if (flushPage() && controller_.position() != line)
+    if (flushPage() && controller_.position() != line) {
         harvested_ = line;
+        summary_.addRead(links_.count() - linksBefore_);
+        linksBefore_ = links_.count();
+    }
 }
 
 bool SteppedRun::flushPage()

@@ -14,7 +14,8 @@ namespace lt {
 // harvester and files, with the console as its view.
 class SteppedRun : public HeadlessRun {
 public:
-    SteppedRun(const HeadlessOptions& options, const PageAccess& access, QApplication& app, const StateFolder& state);
+    SteppedRun(const HeadlessOptions& options, const PageAccess& access, QApplication& app, const StateFolder& state,
+               RunFiles& runFiles);
     ~SteppedRun() override;
 
 private:
@@ -33,6 +34,7 @@ private:
     SearchController controller_;
     // Lines from the top whose links are all written.
     std::int32_t harvested_ = 0;
+    std::int64_t linksBefore_ = 0; // written before the line being read
 };
 
 } // namespace lt

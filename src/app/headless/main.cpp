@@ -4,9 +4,11 @@
 #include "app/headless/CommandFiles.h"
 #include "app/headless/ConsoleStreams.h"
 #include "app/headless/EngineProcesses.h"
+#include "app/headless/HeadlessHelp.h"
 #include "app/headless/HeadlessOptions.h"
 #include "app/headless/ParallelRun.h"
 #include "app/headless/ProgressLine.h"
+#include "app/headless/RunFiles.h"
 #include "app/headless/SecretArguments.h"
 #include "app/headless/StateFolder.h"
 #include "app/headless/SteppedRun.h"
@@ -49,7 +51,7 @@ void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
 // The search on the engine; the application, and with it the engine, ends
 // when this returns.
 static int search(const lt::HeadlessOptions& options, const lt::PageAccess& access, lt::StateFolder& state,
-                  char* argv0)
+                  lt::RunFiles& runFiles, char* argv0)
 {
     lt::ConsoleStreams::separate(options.verbose);
     lt::prepareWebEngine(lt::EngineDisplay::Offscreen);
@@ -94,9 +96,9 @@ static int search(const lt::HeadlessOptions& options, const lt::PageAccess& acce
     {
         std::unique_ptr<lt::HeadlessRun> run;
         if (options.jobs)
-            run = std::make_unique<lt::ParallelRun>(options, access, app, state);
+            run = std::make_unique<lt::ParallelRun>(options, access, app, state, runFiles);
         else
-            run = std::make_unique<lt::SteppedRun>(options, access, app, state);
+            run = std::make_unique<lt::SteppedRun>(options, access, app, state, runFiles);
         QSocketNotifier interrupts(signalPipe[0], QSocketNotifier::Read);
         QObject::connect(&interrupts, &QSocketNotifier::activated, [&] {
             char buf[16];
@@ -115,7 +117,12 @@ static int command(int argc, char** argv)
     lt::HeadlessOptions options;
     try {
         options = lt::parseHeadlessOptions(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const lt::UsageError& e) {
+        lt::hideSecretArguments(argc, argv);
+        lt::say(std::string(e.what()) + " (see linktrawl --help)");
+        return lt::kUsage;
     } catch (const lt::Error& e) {
+        // A file an option names (--header @FILE) that cannot be read.
         lt::hideSecretArguments(argc, argv);
         lt::say(lt::messageNamingFile(e));
         return lt::kFailed;
@@ -129,9 +136,10 @@ static int command(int argc, char** argv)
         std::fputs(lt::headlessVersionText().c_str(), stdout);
         return lt::kDone;
     }
-    options.listStreamed = !options.continueAfter && lt::isStreamedList(options.listFile);
+    options.listStreamed =
+        !options.continueAfter && options.addresses.empty() && lt::isStreamedList(options.listFile);
     // The files named on the command line, before the engine starts.
-    if (!options.continueAfter && !options.readsStandardInput())
+    if (!options.continueAfter && options.addresses.empty() && !options.readsStandardInput())
         if (const auto problem = lt::listFileProblem(options.listFile)) {
             lt::say(*problem);
             return lt::kFailed;
@@ -155,8 +163,10 @@ static int command(int argc, char** argv)
         return lt::kFailed;
     }
     std::unique_ptr<lt::StateFolder> state;
+    std::unique_ptr<lt::RunFiles> runFiles;
     try {
         state = std::make_unique<lt::StateFolder>(options.stateDir);
+        runFiles = lt::prepareRunFiles(options, state->filesFolder());
     } catch (const lt::Error& e) {
         lt::say(lt::messageNamingFile(e));
         return lt::kFailed;
@@ -166,7 +176,7 @@ static int command(int argc, char** argv)
     int code = lt::kFailed;
     // No failure ends the command unsaid, and every engine process ends.
     try {
-        code = search(options, access, *state, argv[0]);
+        code = search(options, access, *state, *runFiles, argv[0]);
     } catch (const std::exception& e) {
         lt::say(lt::messageNamingFile(e));
     } catch (...) {

@@ -1,4 +1,5 @@
 #include "app/headless/ConsoleSearchView.h"
+#include "app/headless/HeadlessHelp.h"
 #include "app/headless/HeadlessOptions.h"
 #include "app/headless/SecretArguments.h"
 #include "base/Error.h"
@@ -45,7 +46,7 @@ TEST(HeadlessOptions, ReadsEveryOption)
 
 TEST(HeadlessOptions, RefusesWhatWouldBeMisread)
 {
-    EXPECT_NE(errorOf({}).find("No address list file"), std::string::npos);
+    EXPECT_NE(errorOf({}).find("no address list file or address"), std::string::npos);
     EXPECT_NE(errorOf({"a.txt", "b.txt"}).find("one address list file"), std::string::npos);
     EXPECT_NE(errorOf({"--interval", "0", "a.txt"}).find("between 1 and 60"), std::string::npos);
     EXPECT_NE(errorOf({"--interval", "five", "a.txt"}).find("whole number"), std::string::npos);
@@ -54,7 +55,7 @@ TEST(HeadlessOptions, RefusesWhatWouldBeMisread)
     EXPECT_NE(errorOf({"--continue", "3", "a.txt"}).find("saved address list"), std::string::npos);
     EXPECT_NE(errorOf({"--continue", "3", "--own-site"}).find("saved address list"), std::string::npos);
     EXPECT_NE(errorOf({"--continue", "-1"}).find("0 or more"), std::string::npos);
-    EXPECT_NE(errorOf({"--frobnicate", "a.txt"}).find("Unknown option"), std::string::npos);
+    EXPECT_NE(errorOf({"--frobnicate", "a.txt"}).find("unknown option '--frobnicate'"), std::string::npos);
 }
 
 TEST(HeadlessOptions, ReadsTheParallelAndOutputOptions)
@@ -78,8 +79,10 @@ TEST(HeadlessOptions, ReadsTheParallelAndOutputOptions)
     EXPECT_NE(errorOf({"--jobs", "0", "a.txt"}).find("between 1 and 32"), std::string::npos);
     EXPECT_NE(errorOf({"--jobs", "33", "a.txt"}).find("between 1 and 32"), std::string::npos);
     EXPECT_NE(errorOf({"--format", "json", "a.txt"}).find("text, jsonl or csv"), std::string::npos);
-    EXPECT_NE(errorOf({"--settle", "100", "a.txt"}).find("go with --jobs"), std::string::npos);
-    EXPECT_NE(errorOf({"--jobs", "2", "--interval", "3", "a.txt"}).find("--settle and --timeout"), std::string::npos);
+    EXPECT_NE(errorOf({"--settle", "100", "--interval", "3", "a.txt"}).find("--settle belongs to the parallel"),
+              std::string::npos);
+    EXPECT_NE(errorOf({"--jobs", "2", "--interval", "3", "a.txt"}).find("--jobs belongs to the parallel"),
+              std::string::npos);
     EXPECT_NE(errorOf({"--state-dir", "", "a.txt"}).find("needs a folder"), std::string::npos);
 }
 
@@ -162,7 +165,7 @@ TEST(HeadlessOptions, HelpAndParserKnowTheSameOptions)
         ++listed;
         const std::string name = (*it)[2];
         const std::string error = errorOf({name, "1", "list.txt"});
-        EXPECT_EQ(error.find("Unknown option"), std::string::npos) << name << ": " << error;
+        EXPECT_EQ(error.find("unknown option"), std::string::npos) << name << ": " << error;
     }
     EXPECT_GE(listed, 18);
     std::istringstream lines(help);
@@ -171,7 +174,7 @@ TEST(HeadlessOptions, HelpAndParserKnowTheSameOptions)
             EXPECT_LE(line.size(), 78u) << line;
         }
     }
-    EXPECT_NE(errorOf({"--frobnicate"}).find("Unknown option '--frobnicate'"), std::string::npos);
+    EXPECT_NE(errorOf({"--frobnicate"}).find("unknown option '--frobnicate'"), std::string::npos);
 }
 
 TEST(HeadlessOptions, VersionIsAnsweredLikeHelp)
@@ -183,7 +186,91 @@ TEST(HeadlessOptions, VersionIsAnsweredLikeHelp)
     // help2man reads the version from this line.
     EXPECT_TRUE(std::regex_match(headlessVersionText(), std::regex("linktrawl [0-9]+(\\.[0-9]+)*\n")))
         << headlessVersionText();
-    EXPECT_NE(headlessHelpText().find("  -h, --help           show this text.\n  --version "), std::string::npos);
+    EXPECT_NE(headlessHelpText().find("  -h, --help           show this text.\n  -V, --version "), std::string::npos);
+}
+
+// As curl, wget and GNU tools spell them.
+TEST(HeadlessOptions, TakesTheSpellingsOfGnuTools)
+{
+    auto o = parseHeadlessOptions({"-j4", "-o", "out.jsonl", "-H", "X-A: 1", "-A", "Trawler/1", "-x",
+                                   "http://proxy:3128", "-b", "c.txt", "-kqv", "--timeout=5", "--format=jsonl",
+                                   "--continue=12"});
+    EXPECT_EQ(o.jobs, 4);
+    EXPECT_EQ(o.outputFile, "out.jsonl");
+    ASSERT_EQ(o.headers.size(), 1u);
+    EXPECT_EQ(o.userAgent, "Trawler/1");
+    EXPECT_TRUE(o.proxy);
+    EXPECT_EQ(o.cookieFile, "c.txt");
+    EXPECT_TRUE(o.insecure && o.quiet && o.verbose);
+    EXPECT_EQ(o.timeoutSeconds, 5);
+    EXPECT_EQ(o.format, OutputFormat::JsonLines);
+    EXPECT_EQ(o.continueAfter, 12);
+    // A value joined to a grouped option ends the group.
+    auto g = parseHeadlessOptions({"-kj", "2", "-qj3", "list.txt"});
+    EXPECT_EQ(g.jobs, 3);
+    EXPECT_TRUE(g.insecure && g.quiet);
+    EXPECT_EQ(parseHeadlessOptions({"--contain=a=b", "--filter", "l.txt"}).mustContain->front(), "a=b");
+
+    EXPECT_NE(errorOf({"-z", "a.txt"}).find("unknown option '-z'"), std::string::npos);
+    EXPECT_NE(errorOf({"-kz", "a.txt"}).find("unknown option '-z'"), std::string::npos);
+    EXPECT_NE(errorOf({"--deep=yes", "a.txt"}).find("--deep takes no value"), std::string::npos);
+    EXPECT_NE(errorOf({"a.txt", "-j"}).find("-j needs a value"), std::string::npos);
+    EXPECT_NE(errorOf({"-j", "x", "a.txt"}).find("-j needs a whole number"), std::string::npos);
+    EXPECT_NE(errorOf({"--jobs=", "a.txt"}).find("--jobs needs a whole number"), std::string::npos);
+}
+
+TEST(HeadlessOptions, ParallelAndHttpsUnlessAskedOtherwise)
+{
+    auto d = parseHeadlessOptions({"list.txt"});
+    EXPECT_EQ(d.jobs, HeadlessOptions::kDefaultJobs);
+    EXPECT_TRUE(d.https);
+    EXPECT_FALSE(parseHeadlessOptions({"--http-only", "list.txt"}).https);
+    EXPECT_TRUE(parseHeadlessOptions({"--https", "list.txt"}).https);
+    auto stepped = parseHeadlessOptions({"--interval", "2", "list.txt"});
+    EXPECT_FALSE(stepped.jobs);
+    EXPECT_EQ(stepped.interval, 2);
+    // A continued search may be continued step by step.
+    EXPECT_FALSE(parseHeadlessOptions({"--continue", "--interval", "1"}).jobs);
+    EXPECT_EQ(parseHeadlessOptions({"--continue"}).jobs, HeadlessOptions::kDefaultJobs);
+    EXPECT_NE(errorOf({"--interval", "1", "--report", "r.jsonl", "a.txt"}).find("--report belongs"),
+              std::string::npos);
+}
+
+TEST(HeadlessOptions, OperandsAreAddressesOrOneListFile)
+{
+    auto a = parseHeadlessOptions({"https://a.example/", "HTTP://b.example/x", "--", "http://c.example/"});
+    EXPECT_EQ(a.addresses,
+              (std::vector<std::string>{"https://a.example/", "HTTP://b.example/x", "http://c.example/"}));
+    EXPECT_TRUE(a.listFile.empty());
+    EXPECT_EQ(parseHeadlessOptions({"-"}).listFile, "-");
+    EXPECT_EQ(parseHeadlessOptions({"httpx.txt"}).listFile, "httpx.txt");
+    EXPECT_NE(errorOf({"http://a.example/", "list.txt"}).find("addresses or an address list file, not both"),
+              std::string::npos);
+    EXPECT_NE(errorOf({"a.txt", "b.txt"}).find("one address list file"), std::string::npos);
+    EXPECT_NE(errorOf({"--continue", "http://a.example/"}).find("saved address list"), std::string::npos);
+    EXPECT_NE(errorOf({"--resume", "http://a.example/"}).find("--resume needs an address list file"),
+              std::string::npos);
+    EXPECT_NE(errorOf({"--resume", "-"}).find("--resume needs an address list file"), std::string::npos);
+    auto r = parseHeadlessOptions({"--resume", "--line-offset", "5000", "-o", "o.txt", "--report", "r.jsonl",
+                                   "part.txt"});
+    EXPECT_TRUE(r.resume);
+    EXPECT_EQ(r.lineOffset, 5000);
+    EXPECT_EQ(r.reportFile, "r.jsonl");
+}
+
+// --help answers whatever else is wrong on the line; usage errors are of
+// their own kind, so that the command exits 2 for them.
+TEST(HeadlessOptions, HelpWinsAndUsageErrorsAreTheirOwn)
+{
+    EXPECT_TRUE(parseHeadlessOptions({"--frobnicate", "-j", "99", "-h"}).help);
+    EXPECT_TRUE(parseHeadlessOptions({"a.txt", "b.txt", "-kh"}).help);
+    EXPECT_TRUE(parseHeadlessOptions({"--version", "--help"}).help);
+    // After "--" it is a file name, and "-H -h" gives -h as a header.
+    EXPECT_FALSE(parseHeadlessOptions({"--", "-h"}).help);
+    EXPECT_THROW(parseHeadlessOptions({"-H", "-h", "a.txt"}), UsageError);
+    EXPECT_THROW(parseHeadlessOptions({"--frobnicate", "a.txt"}), UsageError);
+    EXPECT_THROW(parseHeadlessOptions({"--proxy", "ftp://p:21", "a.txt"}), UsageError);
+    EXPECT_THROW(parseHeadlessOptions({}), UsageError);
 }
 
 TEST(ConsoleSearchView, WritesEachAcceptedLinkWithItsPageAndKeepsTheLists)

@@ -433,7 +433,7 @@ TEST_F(ParallelCommand, RunsWithTheirOwnStateFoldersGoSideBySide)
 
     Outcome refused = run({"--jobs", "1", "--filter", "--contain", "zzz", "--state-dir", "state-a", "list.txt"});
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_THAT(refused.err, HasSubstr("in use by another linktrawl run"));
+    EXPECT_THAT(refused.err, HasSubstr("is in use by another search"));
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(readFile(dir.file("state-a/linktrawler.ini")), progressBefore);
     EXPECT_EQ(readFile(dir.file("state-a/linktrawlok.ini")), mustContainBefore);

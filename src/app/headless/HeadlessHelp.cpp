@@ -1,0 +1,187 @@
+#include "app/headless/HeadlessHelp.h"
+#include "app/headless/HeadlessOptionEntries.h"
+
+#include "search/ParallelSettings.h"
+
+#include <cstring>
+
+namespace lt {
+
+namespace {
+
+// The numbers of the parallel search, as ParallelSettings has them: the
+// help says what the pool does.
+std::string withSettings(std::string text)
+{
+    using P = ParallelSettings;
+    P d;
+    d.jobs = P::kMaxJobs;
+    const auto seconds = [](std::int64_t ms) { return std::to_string((ms + 999) / 1000); };
+    const std::pair<const char*, std::string> numbers[] = {
+        {"{jobs}", std::to_string(P::kDefaultJobs)},
+        {"{settle}", std::to_string(P::kDefaultSettleMs)},
+        {"{timeout}", std::to_string(P::kDefaultTimeoutSeconds)},
+        {"{linkwait}", seconds(P::kLongestLinkWaitMs)},
+        {"{hold}", seconds(P::kHoldMs)},
+        {"{sitecap}", std::to_string(P::kDefaultSitePagesCap)},
+        {"{connections}", std::to_string(P::kConnectionsPerServer)},
+        {"{siteconnections}", std::to_string(P::kConnectionsPerServer * P::kDefaultSitePagesCap)},
+        {"{memory}", std::to_string(P::kDefaultPageMemoryMiB)},
+        {"{heap}", std::to_string(d.scriptHeapMiB())},
+        {"{blankwait}", seconds(P::kBlankWaitMs)},
+        {"{endwait}", seconds(P::kRendererEndWaitMs)},
+        {"{retryafterwait}", seconds(P::kRetryAfterWaitMs)},
+        {"{longestpause}", seconds(P::kLongestRetryPauseMs)},
+        {"{linebound}", seconds(d.lineBoundMs())},
+    };
+    for (const auto& [name, value] : numbers)
+        for (std::size_t at; (at = text.find(name)) != std::string::npos;)
+            text.replace(at, std::strlen(name), value);
+    return text;
+}
+
+std::string sectionHelp(HeadlessOptionEntry::Section section)
+{
+    std::string out;
+    for (const HeadlessOptionEntry& e : headlessOptionEntries()) {
+        if (e.section != section)
+            continue;
+        std::string names = e.shortName.empty() ? std::string(e.name) : std::string(e.shortName) + ", " + std::string(e.name);
+        if (!e.valueName.empty())
+            names += " " + std::string(e.valueName);
+        out += optionHelpEntry(names, withSettings(withRange(e.help, e.low, e.high)));
+    }
+    return out;
+}
+
+// What --help says of the parallel search; wrapped, its numbers filled in.
+const char* const kParallelHelp =
+    "When a page is read (the parallel search): once its document is parsed (DOMContentLoaded), the scripts it loads have run, "
+    "the requests its scripts make for data (fetch, XMLHttpRequest) have answered, and its links have not changed "
+    "for --settle milliseconds. Images, fonts, media, frames, event streams and WebSockets hold no page. A data "
+    "request still open after {hold} seconds (a long poll, a tracker that never answers) holds its page no longer, "
+    "and on later pages requests to its address (without the query) are not waited for, unless that address has "
+    "answered a request within {hold} seconds before: then it serves data and is always waited for. With --deep, "
+    "though, the page's frames of its own origin hold it as its document does (their documents, scripts, data "
+    "requests and links), but for frames inside shadow roots, which are read as they stand. A frame of another "
+    "origin (another scheme, host or port) is out of the reach of the page's scripts: in either search its links "
+    "are never read, and in the parallel search it is not even fetched unless --images is given.\n"
+    "\n"
+    "What a site sees (the parallel search): every page in flight is a browser tab of its own, which opens at most "
+    "{connections} connections to one server (the browser's own limit) and needs one or two once its document "
+    "has come. At most {sitecap} pages of one site load at once by default (as many as --jobs when that is "
+    "fewer): {sitecap} pages keep a site that answers in half a second busy enough for some 7 pages a second, "
+    "more than two cores read, and more would only add to its load. So a site sees at most {siteconnections} "
+    "connections, and mostly one or two a page. --per-site and --delay make that fewer.\n"
+    "\n"
+    "Bounds (the parallel search): every line ends, read or reported, at most --timeout plus twice the link wait plus "
+    "{endwait} seconds after a load of it starts, and is loaded at most --retries + 2 times (a renderer that ends "
+    "under a page may have been ended by another program: its page loads once more), with pauses of at most "
+    "{longestpause} seconds between the loads, and the {retryafterwait} seconds a Retry-After may take to ask "
+    "for. With the defaults that is at most {linebound} seconds from the start of its first load, whatever its "
+    "page does. After each line its page is left for a blank one (a renderer that does not show it within "
+    "{blankwait} seconds is ended). Every page has a renderer of its own, of some 100 MB (most of it the "
+    "engine's code, which they share); a renderer that holds more than --max-page-memory MiB is ended, and its "
+    "scripts' heap is held to {heap} MiB. So pages that take all the memory they can cost at most --jobs times "
+    "--max-page-memory, and the command itself some 350 MB more. Standard output and error carry only the "
+    "command's own words; the engine's (V8's when a script runs out of memory) are shown only with --verbose.";
+
+} // namespace
+
+std::string headlessHelpText()
+{
+    using S = HeadlessOptionEntry::Section;
+    return R"(Usage: linktrawl [options] ADDRESS-LIST
+   or: linktrawl [options] ADDRESS...
+   or: linktrawl --continue [N] [options]
+
+Loads every address of ADDRESS-LIST (a text file, one address per line; the
+address ends at the first blank; "-" reads the list from standard input), or
+the ADDRESSes given (each beginning with http:// or https://, numbered 1, 2,
+... in the order given), into a browser that runs without a window, collects
+the links of each page and writes every accepted link on standard output in
+list order, as soon as its page and those before it are read. Links that
+begin with "http://" or "https://" are accepted, each at most once per page.
+)" + wrappedParagraph(withSettings(
+               "Pages load {jobs} at once unless --jobs says otherwise (the parallel search); --interval asks for the "
+               "window program's search, one page a step.")) + R"(
+Search:
+)" + sectionHelp(S::Search) +
+           "\nNetwork:\n" + sectionHelp(S::Network) + "\nOutput:\n" + sectionHelp(S::Output) + "\n" + R"(Every long option also takes its value as --name=VALUE, and short options
+without a value can be grouped (-kq). While it runs, the position in the list,
+the number of links found and what is loading are shown on standard error
+when that is a terminal. At the end, unless --quiet, one summary line on
+standard error tells the lines, the time, the pages a second, how many pages
+were read and how many failed, by reason, and the links written; a run
+stopped with Ctrl-C ends with it too. The browser's history and cache are
+emptied before the search starts; in the parallel search every page's browser
+context starts empty and keeps nothing.
+
+Ctrl-C (or SIGTERM) stops the search: the pages being loaded are still read,
+then the position (the lines from the top whose pages are done and written),
+the options and the filter lists are saved as the window program saves them
+(linktrawler.ini, linktrawlok.ini, linktrawlno.ini), so the search can be
+continued here with --continue, in either search, or in the window with
+继续. A second Ctrl-C ends at once without saving; SIGTERM, however often it
+comes, only stops and saves. A run on standard input or on addresses given
+on the command line saves /dev/stdin or a list in the state folder: continue
+the first by giving it the same lines again, for example
+linktrawl --continue N < list.txt , or feed it the lines after the position
+yourself:  tail -n +$((N+1)) list.txt | linktrawl --line-offset N -
+
+)" + wrappedParagraph(withSettings(kParallelHelp)) + R"(
+The network options work in both searches. They are not saved with the
+search: give them again with --continue, as --output, --report and
+--line-offset.
+
+Proxies: without --proxy, the variables curl reads count, as curl reads
+them: http_proxy for http:// addresses (HTTP_PROXY is not read), https_proxy
+or HTTPS_PROXY for https:// ones, all_proxy or ALL_PROXY for either when its
+own is not set, and no_proxy or NO_PROXY, a list of host names (each with the
+names under it), IP addresses and ranges that are loaded directly, or "*" for
+all; the lower case one first. Without them pages are loaded directly; the
+desktop's proxy settings do not count. Addresses on this machine itself
+(localhost, 127.x.x.x, [::1]) never go through a proxy. A proxy that refuses
+the login, or asks for one and none was given, stops the run.
+
+Long runs: every --checkpoint seconds, and at the end, the links written so
+far are flushed to the disk (standard output when it is a regular file, the
+--output and --report files, and the --save file, which from the first
+checkpoint on is FILE itself), then the position is saved. However the run
+ends (kill -9, out of memory, a power cut), linktrawl --continue goes on from
+the last checkpoint: no link written before it is lost, and at most the pages
+since it are searched again (on standard output their links may then stand
+twice; --output and --report files are cut back to the checkpoint). A
+continued run writes its --save FILE anew: give it another name. When the
+position cannot be saved (a read-only or full state folder), the run stops
+with a message at once.
+
+Many machines: split the list into parts and give each part a state folder
+of its own, --resume and --line-offset; a part whose run was lost is run
+again with the same command line and goes on from its last checkpoint. The
+README shows it with GNU parallel.
+
+When standard output cannot be written (a full disk), the run stops with a
+message and saves the position of what was written. When its reader goes
+away (| head), it ends quietly, also saving the position.
+
+Exit status:
+  0    the list was searched to its end
+  1    the search was refused or failed (the reason is on standard error)
+  2    the command line is wrong (an unknown option, a bad value, a missing
+       or extra operand)
+  3    the list was searched to its end, but some pages failed to load or
+       could not be read, or some lines are no address (in the parallel
+       search; each is reported on standard error)
+  130  the search was stopped with Ctrl-C or SIGTERM and saved
+  141  the reader of standard output went away; the position is saved
+)";
+}
+
+std::string headlessVersionText()
+{
+    // LT_VERSION: the project's version, given by cmake/ManPages.cmake.
+    return std::string("linktrawl ") + LT_VERSION + "\n";
+}
+
+} // namespace lt

@@ -1,0 +1,266 @@
+#include "app/headless/HeadlessOptionEntries.h"
+
+#include "base/Error.h"
+#include "search/Interval.h"
+#include "text/IntegerText.h"
+
+namespace lt {
+
+namespace {
+
+using Entry = HeadlessOptionEntry;
+using V = Entry::Value;
+using S = Entry::Section;
+
+// text, refused when empty: "--save needs a file name".
+const std::string& given(const char* option, const std::string& text, const char* what)
+{
+    if (text.empty())
+        throw Error(std::string(option) + " needs " + what);
+    return text;
+}
+
+std::int32_t wholeNumber(const std::string& option, const std::string& text)
+{
+    try {
+        return strToInt(text);
+    } catch (const Error&) {
+        throw Error(option + " needs a whole number, not '" + text + "'");
+    }
+}
+
+const Entry kOptions[] = {
+    {"--jobs", "-j", "N", V::Number, S::Search, 1, HeadlessOptions::kMaxJobs, "",
+     "load N pages at once ({range}, default {jobs}), each in a browser context of its own: its own connections, cookies, cache "
+     "and renderer, so that no page's open requests, scripts or crashes hold another (see \"What a site sees\" "
+     "below). A page is read as soon as its links are there (see \"When a page is read\"), at the latest after "
+     "--timeout. The links come out in list order, as one page at a time would give them. A page that cannot be "
+     "loaded (\"connection refused\", \"host not found\", \"certificate not trusted\", ...) or whose links "
+     "cannot be read is reported on standard error with its line number, address and the reason, and the search "
+     "goes on. A page the site serves with an HTTP error status (a 404 with a menu) is harvested, and its status "
+     "reported the same way.",
+     [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.jobs = n; }},
+    {"--settle", "", "MS", V::Number, S::Search, 0, 60000, " milliseconds",
+     "how long a page's links must stand still before it is read (default {settle}).",
+     [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.settleMs = n; }},
+    {"--timeout", "", "SECONDS", V::Number, S::Search, 1, 3600, " seconds",
+     "read a page that is still not ready after this long, as it stands (default {timeout}); a page "
+     "whose links keep changing (a ticker) is read then. A page whose renderer does not answer within the link "
+     "wait ({linkwait} seconds, or --timeout when that is shorter) has hung: it is reported and its renderer "
+     "ended.",
+     [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.timeoutSeconds = n; }},
+    {"--images", "", "", V::None, S::Search, 0, 0, "",
+     "let pages fetch images, fonts, media and frames of other sites too (by default they do not: "
+     "nobody sees them and no link of the page comes from them).",
+     [](ParsedCommand& p, const std::string&, std::int32_t, bool) { p.o.images = true; }},
+    {"--per-site", "", "N", V::Number, S::Search, 1, HeadlessOptions::kMaxJobs, "",
+     "at most N pages of one site (host name) load at once ({range}); by default as many as --jobs, "
+     "at most {sitecap} (see \"What a site sees\" below).",
+     [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.perSite = n; }},
+    {"--delay", "", "MS", V::Number, S::Search, 0, 3600000, " milliseconds",
+     "at least MS milliseconds between the starts of two page loads from one site, loads again "
+     "after a failure included (default 0).",
+     [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.delayMs = n; }},
+    {"--retries", "", "N", V::Number, S::Search, 0, HeadlessOptions::kMaxRetries, "",
+     "load a page whose own load failed again, up to N times ({range}, default 2), after pauses of "
+     "1, 2, 4 ... seconds (at most 30). Failures that count: no connection (refused, unreachable, no network), a "
+     "reset, closed or timed-out connection, an empty answer, HTTP 408, 429 and 5xx. After a 429 or 503 the page's "
+     "Retry-After is asked for with a HEAD request and waited for, up to 120 seconds; a site that asks for longer "
+     "is not tried again, and its page is read as it came.",
+     [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.retries = n; }},
+    {"--max-page-memory", "", "MIB", V::Number, S::Search, ParallelSettings::kMinPageMemoryMiB,
+     ParallelSettings::kMaxPageMemoryMiB, " MiB",
+     "the memory one page's renderer may hold, in MiB ({range}, default {memory}). A renderer that "
+     "holds more is ended and its page reported; the heap of its scripts is kept below that, so that most such "
+     "pages end sooner (see \"Bounds\" below).",
+     [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.pageMemoryMiB = n; }},
+    {"--insecure", "-k", "", V::None, S::Search, 0, 0, "",
+     "accept the certificates of https sites that the browser does not trust (self-signed, expired, of another "
+     "name), as curl -k does. Without it, their pages are reported as \"certificate not trusted\".",
+     [](ParsedCommand& p, const std::string&, std::int32_t, bool) { p.o.insecure = true; }},
+    {"--interval", "", "SECONDS", V::Number, S::Search, kIntervalMin, kIntervalMax, " seconds",
+     "search step by step as the window program does, one page at a time, each step SECONDS long ({range}; the "
+     "window's default is 5): a page is read at the first step after it has loaded, at the latest after six "
+     "steps. Its output is the parallel search's, but a page that fails is not reported and counts for no exit "
+     "status. --jobs, --settle, --timeout, --images, --per-site, --delay, --retries, --max-page-memory and "
+     "--report belong to the parallel search and do not go with it.",
+     [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.interval = n; }},
+    {"--own-site", "", "", V::None, S::Search, 0, 0, "",
+     "accept only links that contain the page's own site (the last two parts of its host name).",
+     [](ParsedCommand& p, const std::string&, std::int32_t, bool) { p.o.ownSite = true; }},
+    {"--filter", "", "", V::None, S::Search, 0, 0, "",
+     "apply the filter lists: a link must contain every must-contain text and none of the must-not-contain texts.",
+     [](ParsedCommand& p, const std::string&, std::int32_t, bool) { p.o.filter = true; }},
+    {"--contain", "", "TEXT", V::Text, S::Search, 0, 0, "",
+     "a must-contain text; repeat for more. Replaces the saved list (default: \"http://\").",
+     [](ParsedCommand& p, const std::string& text, std::int32_t, bool) {
+         if (!p.o.mustContain)
+             p.o.mustContain.emplace();
+         p.o.mustContain->push_back(text);
+     }},
+    {"--not-contain", "", "TEXT", V::Text, S::Search, 0, 0, "",
+     "a must-not-contain text; repeat for more. Replaces the saved list (default: \"#\").",
+     [](ParsedCommand& p, const std::string& text, std::int32_t, bool) {
+         if (!p.o.mustNotContain)
+             p.o.mustNotContain.emplace();
+         p.o.mustNotContain->push_back(text);
+     }},
+    {"--http-only", "", "", V::None, S::Search, 0, 0, "",
+     "accept only links that begin with \"http://\", as the window program does; by default those that begin "
+     "with \"https://\" are accepted too.",
+     [](ParsedCommand& p, const std::string&, std::int32_t, bool) { p.o.https = false; }},
+    {"--https", "", "", V::None, S::Search, 0, 0, "",
+     "accept links that begin with \"https://\" too, as linktrawl does by default; for older command lines.",
+     [](ParsedCommand& p, const std::string&, std::int32_t, bool) { p.o.https = true; }},
+    {"--deep", "", "", V::None, S::Search, 0, 0, "",
+     "also read the links inside the page's frames (iframes, framesets) of its own origin and inside open shadow "
+     "roots, at any depth, with or without --jobs: each one's links stand where its frame or element stands in the "
+     "page, and the same rules apply to them as to the page's own, each link once per page. With --jobs a page is "
+     "then read only once those frames are ready too (see \"When a page is read\" below). Frames of another "
+     "origin are out of reach.",
+     [](ParsedCommand& p, const std::string&, std::int32_t, bool) { p.o.deep = true; }},
+    {"--continue", "", "[N]", V::OptionalNumber, S::Search, 0, 0, "",
+     "go on with the last saved search (its address list and options) from line N+1; without N, from the position "
+     "it saved last (after a stop, or its last checkpoint when it was killed).",
+     [](ParsedCommand& p, const std::string& text, std::int32_t, bool hasNumber) {
+         // The line number is optional: without it the saved position counts.
+         p.o.continueAfter = HeadlessOptions::kSavedPosition;
+         if (hasNumber) {
+             const std::int32_t n = wholeNumber("--continue", text);
+             if (n < 0)
+                 throw Error("--continue needs a line number of 0 or more");
+             p.o.continueAfter = n;
+         }
+     }},
+    {"--resume", "", "", V::None, S::Search, 0, 0, "",
+     "continue the saved search of the state folder from the position it saved when it searched the same list "
+     "file, else start a new one: one command line for a run and its reruns (see \"Many machines\" below). "
+     "--output and --report files are then continued from the last checkpoint too.",
+     [](ParsedCommand& p, const std::string&, std::int32_t, bool) { p.o.resume = true; }},
+    {"--line-offset", "", "N", V::Number, S::Search, 0, 2147483647, "",
+     "number the lines of the list from N+1 instead of 1, in the output, the report and the messages: for a part of "
+     "a longer list that begins after N lines. The saved position counts the part's own lines; give the option "
+     "again with --continue.",
+     [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.lineOffset = n; }},
+
+    {"--proxy", "-x", "URL", V::Text, S::Network, 0, 0, "",
+     "load every page through the proxy at URL: http://HOST:PORT, https://HOST:PORT (spoken to over TLS), "
+     "socks5://HOST:PORT or socks4://HOST:PORT; PORT is 1080 when left out (443 for https://), as with curl. "
+     "USER:PASSWORD@ before HOST is the login for an HTTP proxy that asks for one (%40 for an @ in it); the "
+     "password is hidden from the process list once it is read, and the proxy variables keep it off the command "
+     "line altogether. Replaces the proxy variables (see \"Proxies\" below).",
+     [](ParsedCommand& p, const std::string& url, std::int32_t, bool) { p.o.proxy = proxyFromUrl(url); }},
+    {"--cookies", "-b", "FILE", V::Text, S::Network, 0, 0, "",
+     "send the cookies of FILE, a cookies.txt as curl -c, wget --save-cookies and browsers' exports write it "
+     "(Netscape format: per line domain, include-subdomains, path, secure, expiry, name and value, separated by "
+     "TABs; \"#HttpOnly_\" before the domain marks an httpOnly cookie). Expired ones are left out. A line that is "
+     "none stops the run before it starts. Without --jobs, like the cookies sites set, they stay in the browser's "
+     "data until they expire; with --jobs every page's browser context starts with them, and keeps nothing after "
+     "the run.",
+     [](ParsedCommand& p, const std::string& file, std::int32_t, bool) {
+         p.o.cookieFile = given("--cookies", file, "a file name");
+     }},
+    {"--user-agent", "-A", "TEXT", V::Text, S::Network, 0, 0, "",
+     "send TEXT as the User-Agent of every request; the pages' scripts see it too (navigator.userAgent).",
+     [](ParsedCommand& p, const std::string& text, std::int32_t, bool) { p.o.userAgent = headerValue("--user-agent", text); }},
+    {"--header", "-H", "HEADER", V::Text, S::Network, 0, 0, "",
+     "add HEADER, \"Name: value\", to every request, a page's own and those of its scripts; repeat for more. A "
+     "later one of the same name replaces an earlier one. Host, Cookie, User-Agent and the like are the "
+     "browser's or other options'. @FILE reads the headers of FILE, one a line (blank lines and lines starting "
+     "with # passed over). A header's value given here is hidden from the process list once it is read, but "
+     "a header file or the proxy variables (see \"Proxies\") keep a secret off the command line altogether.",
+     [](ParsedCommand& p, const std::string& text, std::int32_t, bool) {
+         if (!text.empty() && text[0] == '@') {
+             for (HttpHeader& h : readHeaderFile(text.substr(1)))
+                 p.o.headers.push_back(std::move(h));
+             return;
+         }
+         p.o.headers.push_back(parseHttpHeader(text));
+     }},
+
+    {"--format", "", "FORMAT", V::Text, S::Output, 0, 0, "",
+     "text (default): one link per line;\n"
+     "jsonl: one JSON object per line, {\"line\":N,\"page\":\"PAGE\",\"link\":\"LINK\",\"text\":\"TEXT\"}, "
+     "UTF-8;\n"
+     "csv: RFC 4180 with the header line,page,link,text.\n"
+     "N is the line of the list, PAGE the address of the page the link was found on, TEXT what the link shows "
+     "(on a forum's list page, the thread's title): its text with every run of blanks and line breaks made one "
+     "space, at most 200 characters; empty for a picture alone. A link found more than once on a page has the text "
+     "of its first occurrence.",
+     [](ParsedCommand& p, const std::string& name, std::int32_t, bool) {
+         if (!LinkOutput::parseFormat(name, p.o.format))
+             throw Error("--format is text, jsonl or csv, not '" + name + "'");
+     }},
+    {"--output", "-o", "FILE", V::Text, S::Output, 0, 0, "",
+     "write the links to FILE instead of standard output, in the --format, as curl -o does. FILE reaches the disk at "
+     "every checkpoint; a continued run (--continue, --resume) given the same FILE cuts it back to its last "
+     "checkpoint and goes on writing it, so that it has every page's links once.",
+     [](ParsedCommand& p, const std::string& file, std::int32_t, bool) {
+         p.o.outputFile = given("--output", file, "a file name");
+     }},
+    {"--report", "", "FILE", V::Text, S::Output, 0, 0, "",
+     "write to FILE one JSON object per line of the list, in list order, as the line ends, whether its page was "
+     "read or not, such as {\"line\":7, \"address\":\"http://a.example/\", \"final\":\"https://a.example/\", "
+     "\"status\":null, \"outcome\":\"read\", \"reason\":null, \"links\":12, \"ms\":840, \"tries\":1} "
+     "(without the blanks): line is the line's number, address its address, final the address its page showed "
+     "after redirects (null when it showed none), status the HTTP status of a page that failed with one (null "
+     "otherwise: the engine tells no other), outcome read, failed (the page could not be loaded or read, or came "
+     "with an HTTP error status; reason says why) or skipped (the line is no address, or empty), links the number "
+     "of links written for the page, ms the time from the start of its last load to its reading, tries the number "
+     "of its loads. Checkpointed and continued as --output is.",
+     [](ParsedCommand& p, const std::string& file, std::int32_t, bool) {
+         p.o.reportFile = given("--report", file, "a file name");
+     }},
+    {"--save", "", "FILE", V::Text, S::Output, 0, 0, "",
+     "also write the accepted links to FILE as the window program saves them, one per line (CR LF) whatever the "
+     "--format; FILE is replaced at the first checkpoint (or the end, when that comes first) and then grows, and "
+     "a continued run writes it anew.",
+     [](ParsedCommand& p, const std::string& file, std::int32_t, bool) {
+         p.o.saveFile = given("--save", file, "a file name");
+     }},
+    {"--state-dir", "", "DIR", V::Text, S::Output, 0, 0, "",
+     "keep the progress and filter files and the browser's data in DIR (made when missing) instead of the program "
+     "folder and ~/.local/share/linktrawler/engine. Runs with different folders can go side by side; a run on a "
+     "folder in use refuses.",
+     [](ParsedCommand& p, const std::string& dir, std::int32_t, bool) {
+         p.o.stateDir = given("--state-dir", dir, "a folder");
+     }},
+    {"--checkpoint", "", "SECONDS", V::Number, S::Output, 1, 3600, " seconds",
+     "save the position every SECONDS while the run goes ({range}, default 30; see \"Long runs\" below).",
+     [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.checkpointSeconds = n; }},
+    {"--quiet", "-q", "", V::None, S::Output, 0, 0, "",
+     "show no progress line and no summary; the messages about pages and failures still come.",
+     [](ParsedCommand& p, const std::string&, std::int32_t, bool) { p.o.quiet = true; }},
+    {"--verbose", "-v", "", V::None, S::Output, 0, 0, "",
+     "also show the browser engine's and Qt's own log lines on standard error (by default only their fatal ones).",
+     [](ParsedCommand& p, const std::string&, std::int32_t, bool) { p.o.verbose = true; }},
+    {"--help", "-h", "", V::None, S::Output, 0, 0, "", "show this text.",
+     [](ParsedCommand& p, const std::string&, std::int32_t, bool) { p.o.help = true; }},
+    {"--version", "-V", "", V::None, S::Output, 0, 0, "", "show the version of linktrawl.",
+     [](ParsedCommand& p, const std::string&, std::int32_t, bool) { p.o.version = true; }},
+};
+
+} // namespace
+
+std::span<const HeadlessOptionEntry> headlessOptionEntries()
+{
+    return kOptions;
+}
+
+const HeadlessOptionEntry* headlessOptionNamed(std::string_view longName)
+{
+    for (const Entry& e : kOptions)
+        if (e.name == longName)
+            return &e;
+    return nullptr;
+}
+
+const HeadlessOptionEntry* headlessOptionWithShortName(char shortName)
+{
+    for (const Entry& e : kOptions)
+        if (e.shortName.size() == 2 && e.shortName[1] == shortName)
+            return &e;
+    return nullptr;
+}
+
+} // namespace lt

@@ -1,0 +1,65 @@
+#include "search/LineRecord.h"
+
+#include "search/LinkOutput.h"
+
+namespace lt {
+
+namespace {
+
+void appendField(std::string& out, const char* name)
+{
+    out += out.size() > 1 ? ",\"" : "\"";
+    out += name;
+    out += "\":";
+}
+
+void appendText(std::string& out, const char* name, const std::optional<std::string>& text)
+{
+    appendField(out, name);
+    if (text) {
+        out += '"';
+        appendJsonString(out, *text);
+        out += '"';
+    } else
+        out += "null";
+}
+
+void appendNumber(std::string& out, const char* name, std::int64_t n)
+{
+    appendField(out, name);
+    out += std::to_string(n);
+}
+
+} // namespace
+
+const char* outcomeName(LineRecord::Outcome outcome)
+{
+    switch (outcome) {
+    case LineRecord::Outcome::Read:
+        return "read";
+    case LineRecord::Outcome::Failed:
+        return "failed";
+    case LineRecord::Outcome::Skipped:
+        return "skipped";
+    }
+    return "read";
+}
+
+std::string reportLine(const LineRecord& r)
+{
+    std::string out = "{";
+    appendNumber(out, "line", r.line);
+    appendText(out, "address", r.address);
+    appendText(out, "final", r.final);
+    appendField(out, "status");
+    out += r.status ? std::to_string(*r.status) : "null";
+    appendText(out, "outcome", std::string(outcomeName(r.outcome)));
+    appendText(out, "reason", r.reason);
+    appendNumber(out, "links", r.links);
+    appendNumber(out, "ms", r.ms);
+    appendNumber(out, "tries", r.tries);
+    out += "}\n";
+    return out;
+}
+
+} // namespace lt

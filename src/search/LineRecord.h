@@ -1,0 +1,34 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace lt {
+
+// What became of one line of the list: one record a line, in list order.
+struct LineRecord {
+    enum class Outcome {
+        Read,    // its page was read (as it stood, when its time was up)
+        Failed,  // not loaded, not readable, or served with an HTTP error status
+        Skipped, // no address (or an empty line): nothing was loaded
+    };
+    std::int64_t line = 0;
+    std::string address;
+    // The address the page showed after redirects; none when it showed none.
+    std::optional<std::string> final;
+    std::optional<int> status;
+    Outcome outcome = Outcome::Read;
+    // Why, when not read.
+    std::optional<std::string> reason;
+    std::int64_t links = 0; // written for the page
+    std::int64_t ms = 0;    // from the start of the last load to its end
+    int tries = 0;          // loads
+};
+
+// {"line":N,"address":"…","final":"…"|null,"status":N|null,"outcome":"read",
+// "reason":"…"|null,"links":N,"ms":N,"tries":N} and a line end.
+std::string reportLine(const LineRecord& record);
+
+const char* outcomeName(LineRecord::Outcome outcome);
+
+} // namespace lt

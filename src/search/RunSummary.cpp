@@ -1,0 +1,95 @@
+#include "search/RunSummary.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace lt {
+
+namespace {
+
+// 751 s as "12:31", 3,725 s as "1:02:05".
+std::string clockTime(double seconds)
+{
+    const auto s = static_cast<std::int64_t>(std::llround(std::max(seconds, 0.0)));
+    char buf[32];
+    if (s >= 3600)
+        std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", static_cast<long long>(s / 3600),
+                      static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
+    else
+        std::snprintf(buf, sizeof buf, "%lld:%02lld", static_cast<long long>(s / 60), static_cast<long long>(s % 60));
+    return buf;
+}
+
+std::string counted(std::int64_t n, const char* one, const char* many)
+{
+    return groupedNumber(n) + " " + (n == 1 ? one : many);
+}
+
+} // namespace
+
+std::string groupedNumber(std::int64_t n)
+{
+    std::string digits = std::to_string(n < 0 ? -n : n);
+    for (std::size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, ",");
+    return n < 0 ? "-" + digits : digits;
+}
+
+std::string RunSummary::reasonKind(const std::string& reason)
+{
+    if (reason.rfind("HTTP ", 0) == 0) {
+        const std::size_t end = reason.find(' ', 5);
+        return reason.substr(0, end);
+    }
+    std::size_t end = std::min(reason.find(" ("), reason.find(';'));
+    return reason.substr(0, end);
+}
+
+void RunSummary::add(const LineRecord& r)
+{
+    ++lines_;
+    links_ += r.links;
+    switch (r.outcome) {
+    case LineRecord::Outcome::Read:
+        ++read_;
+        break;
+    case LineRecord::Outcome::Failed:
+        ++failed_;
+        ++reasons_[reasonKind(r.reason.value_or("unknown"))];
+        break;
+    case LineRecord::Outcome::Skipped:
+        ++skipped_;
+        break;
+    }
+}
+
+void RunSummary::addRead(std::int64_t links)
+{
+    ++lines_;
+    ++read_;
+    links_ += links;
+}
+
+std::string RunSummary::describe(double seconds) const
+{
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%.2f", seconds > 0 ? static_cast<double>(lines_) / seconds : 0.0);
+    std::string out = counted(lines_, "line", "lines") + " in " + clockTime(seconds) + " (" + rate
+        + " pages/s): " + groupedNumber(read_) + " read";
+    if (failed_ > 0) {
+        // The most frequent reasons first.
+        std::vector<std::pair<std::string, std::int64_t>> byCount(reasons_.begin(), reasons_.end());
+        std::stable_sort(byCount.begin(), byCount.end(), [](auto& a, auto& b) { return a.second > b.second; });
+        out += ", " + groupedNumber(failed_) + " failed (";
+        for (std::size_t i = 0; i < byCount.size(); ++i)
+            out += (i ? ", " : "") + groupedNumber(byCount[i].second) + " " + byCount[i].first;
+        out += ")";
+    }
+    if (skipped_ > 0)
+        out += ", " + groupedNumber(skipped_) + " skipped";
+    return out + "; " + counted(links_, "link", "links");
+}
+
+} // namespace lt
