@@ -32,10 +32,14 @@ function(lt_man_pages)
     # come out as question marks.
     add_custom_command(
       OUTPUT ${LT_MAN_DIR}/linktrawl.1.gz
-      COMMAND ${LT_HELP2MAN} --no-info --locale=C.UTF-8 --section=1 --source=LinkTrawler "--manual=User Commands"
+      COMMAND ${LT_HELP2MAN} --no-info --locale=C.UTF-8 --section=1 "--source=LinkTrawler ${PROJECT_VERSION}"
+              "--manual=User Commands"
               "--name=harvest the links of many web pages without a window"
               --include=${PROJECT_SOURCE_DIR}/packaging/linktrawl.h2m
               --output=linktrawl.1 $<TARGET_FILE:linktrawl>
+      # help2man makes the headings it does not know subsections.
+      COMMAND sed -i -e "s/^\\.SS \"Notes:\"$/.SH NOTES/" -e "s/^\\.SS \"Exit status:\"$/.SH \"EXIT STATUS\"/"
+              linktrawl.1
       COMMAND gzip -9nf linktrawl.1
       DEPENDS linktrawl ${PROJECT_SOURCE_DIR}/packaging/linktrawl.h2m
       WORKING_DIRECTORY ${LT_MAN_DIR}

@@ -87,6 +87,8 @@ struct Recorder : ParallelSearchSink {
     {
         events.push_back(std::to_string(line) + " failed " + address + " (" + why + ")");
     }
+    std::vector<LineRecord> records;
+    void lineEnded(const LineRecord& record) override { records.push_back(record); }
     void searchEnded() override { ++ends; }
 };
 
@@ -346,4 +348,78 @@ TEST_F(Parallel, UnreadableListEndsTheSearch)
         two, filter, sink);
     EXPECT_THROW(s.start(0), Error);
     EXPECT_EQ(two.history.size(), 1u);
+}
+
+// One record a line, in list order, whatever became of its page: what a
+// report is written from.
+TEST_F(Parallel, EveryLineEndsWithOneRecordInListOrder)
+{
+    list = {"http://h1", "", "http://", "http://h4", "http://h5", "http://h6"};
+    make(0);
+    search->start(0);
+    PageOutcome notFound{"http://h4/", {"http://h4/menu", "http://h4/menu"}, std::nullopt};
+    notFound.failure = "HTTP 404 Not Found";
+    notFound.httpStatus = 404;
+    notFound.tries = 1;
+    notFound.ms = 120;
+    slots.done(slots.slotOf("http://h4"), notFound);
+    PageOutcome timedOut;
+    timedOut.timedOut = true;
+    timedOut.tries = 1;
+    slots.done(slots.slotOf("http://h5"), timedOut);
+    PageOutcome read{"http://h1/moved", {"http://h1/a", "http://h1/a", "http://h1/b"}, std::nullopt};
+    read.tries = 2;
+    read.ms = 300;
+    slots.done(slots.slotOf("http://h1"), read);
+    slots.fail("http://h6", "connection refused");
+    ASSERT_EQ(sink.records.size(), 6u);
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(sink.records[i].line, static_cast<std::int64_t>(i + 1));
+    const LineRecord& first = sink.records[0];
+    EXPECT_EQ(first.outcome, LineRecord::Outcome::Read);
+    EXPECT_EQ(first.final, "http://h1/moved");
+    EXPECT_EQ(first.links, 2);
+    EXPECT_EQ(first.tries, 2);
+    EXPECT_EQ(first.ms, 300);
+    EXPECT_FALSE(first.reason);
+    EXPECT_EQ(sink.records[1].outcome, LineRecord::Outcome::Skipped);
+    EXPECT_EQ(sink.records[1].reason, "empty line");
+    EXPECT_EQ(sink.records[2].outcome, LineRecord::Outcome::Skipped);
+    EXPECT_EQ(sink.records[2].reason, "not an address");
+    EXPECT_EQ(sink.records[2].tries, 0);
+    const LineRecord& failed = sink.records[3];
+    EXPECT_EQ(failed.outcome, LineRecord::Outcome::Failed);
+    EXPECT_EQ(failed.status, 404);
+    EXPECT_EQ(failed.reason, "HTTP 404 Not Found");
+    EXPECT_EQ(failed.links, 1);
+    // The sink knows the time the page had.
+    EXPECT_EQ(sink.records[4].outcome, LineRecord::Outcome::Failed);
+    EXPECT_FALSE(sink.records[4].reason);
+    EXPECT_FALSE(sink.records[4].final);
+    EXPECT_EQ(sink.records[5].reason, "connection refused");
+    EXPECT_EQ(sink.records[5].links, 0);
+    // The empty line counts for no exit status; the line that is no
+    // address and the three failures do.
+    EXPECT_EQ(search->unreadablePages(), 4);
+}
+
+TEST(LineRecord, IsOneJsonObjectALine)
+{
+    LineRecord r;
+    r.line = 7;
+    r.address = "http://a.example/\"q\"";
+    r.final = "https://a.example/";
+    r.links = 12;
+    r.ms = 840;
+    r.tries = 1;
+    EXPECT_EQ(reportLine(r), "{\"line\":7,\"address\":\"http://a.example/\\\"q\\\"\",\"final\":\"https://a.example/\","
+                             "\"status\":null,\"outcome\":\"read\",\"reason\":null,\"links\":12,\"ms\":840,"
+                             "\"tries\":1}\n");
+    r.final.reset();
+    r.status = 503;
+    r.outcome = LineRecord::Outcome::Failed;
+    r.reason = "HTTP 503 Service Unavailable\x01";
+    EXPECT_NE(reportLine(r).find("\"final\":null,\"status\":503,\"outcome\":\"failed\","
+                                 "\"reason\":\"HTTP 503 Service Unavailable\\u0001\""),
+              std::string::npos);
 }

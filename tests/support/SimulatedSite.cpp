@@ -138,7 +138,7 @@ public:
             return upper(accepted_[static_cast<std::size_t>(dice.below(static_cast<int>(accepted_.size())))]);
         case 8:
             switch (dice.below(4)) {
-            case 0: return "https://" + own_.substr(7) + path;
+            case 0: return keep("https://" + own_.substr(7) + path, "https://" + own_.substr(7) + path);
             case 1: return "mailto:" + tag + "@mirror.example";
             case 2: return "javascript:void(0)";
             default: return "ftp://files.example" + path;

@@ -104,18 +104,22 @@ list order, as soon as its page and those before it are read. Links that
 begin with "http://" or "https://" are accepted, each at most once per page.
 )" + wrappedParagraph(withSettings(
                "Pages load {jobs} at once unless --jobs says otherwise (the parallel search); --interval asks for the "
-               "window program's search, one page a step.")) + R"(
+               "window program's search, one page a step. Every long option also takes its value as --name=VALUE, "
+               "and short options without a value can be grouped (-kq).")) + R"(
+Options:
+
 Search:
 )" + sectionHelp(S::Search) +
-           "\nNetwork:\n" + sectionHelp(S::Network) + "\nOutput:\n" + sectionHelp(S::Output) + "\n" + R"(Every long option also takes its value as --name=VALUE, and short options
-without a value can be grouped (-kq). While it runs, the position in the list,
-the number of links found and what is loading are shown on standard error
-when that is a terminal. At the end, unless --quiet, one summary line on
-standard error tells the lines, the time, the pages a second, how many pages
-were read and how many failed, by reason, and the links written; a run
-stopped with Ctrl-C ends with it too. The browser's history and cache are
-emptied before the search starts; in the parallel search every page's browser
-context starts empty and keeps nothing.
+           "\nNetwork:\n" + sectionHelp(S::Network) + "\nOutput:\n" + sectionHelp(S::Output) + R"(
+Notes:
+
+While it runs, the position in the list, the number of links found and what
+is loading are shown on standard error when that is a terminal. At the end,
+unless --quiet, one summary line on standard error tells the lines, the time,
+the pages a second, how many pages were read and how many failed, by reason,
+and the links written; a run stopped with Ctrl-C ends with it too. The
+browser's history and cache are emptied before the search starts; in the
+parallel search every page's browser context starts empty and keeps nothing.
 
 Ctrl-C (or SIGTERM) stops the search: the pages being loaded are still read,
 then the position (the lines from the top whose pages are done and written),
@@ -123,26 +127,17 @@ the options and the filter lists are saved as the window program saves them
 (linktrawler.ini, linktrawlok.ini, linktrawlno.ini), so the search can be
 continued here with --continue, in either search, or in the window with
 继续. A second Ctrl-C ends at once without saving; SIGTERM, however often it
-comes, only stops and saves. A run on standard input or on addresses given
-on the command line saves /dev/stdin or a list in the state folder: continue
-the first by giving it the same lines again, for example
+comes, only stops and saves. A run on standard input saves /dev/stdin as its
+list: continue it by giving it the same lines again, for example
 linktrawl --continue N < list.txt , or feed it the lines after the position
-yourself:  tail -n +$((N+1)) list.txt | linktrawl --line-offset N -
+yourself:  tail -n +$((N+1)) list.txt | linktrawl --line-offset N - . A run
+on addresses given on the command line keeps them in the state folder as
+linktrawl-addresses.txt.
 
 )" + wrappedParagraph(withSettings(kParallelHelp)) + R"(
 The network options work in both searches. They are not saved with the
 search: give them again with --continue, as --output, --report and
 --line-offset.
-
-Proxies: without --proxy, the variables curl reads count, as curl reads
-them: http_proxy for http:// addresses (HTTP_PROXY is not read), https_proxy
-or HTTPS_PROXY for https:// ones, all_proxy or ALL_PROXY for either when its
-own is not set, and no_proxy or NO_PROXY, a list of host names (each with the
-names under it), IP addresses and ranges that are loaded directly, or "*" for
-all; the lower case one first. Without them pages are loaded directly; the
-desktop's proxy settings do not count. Addresses on this machine itself
-(localhost, 127.x.x.x, [::1]) never go through a proxy. A proxy that refuses
-the login, or asks for one and none was given, stops the run.
 
 Long runs: every --checkpoint seconds, and at the end, the links written so
 far are flushed to the disk (standard output when it is a regular file, the
@@ -164,6 +159,34 @@ README shows it with GNU parallel.
 When standard output cannot be written (a full disk), the run stops with a
 message and saves the position of what was written. When its reader goes
 away (| head), it ends quietly, also saving the position.
+
+Environment:
+  http_proxy, https_proxy, HTTPS_PROXY, all_proxy, ALL_PROXY, no_proxy,
+  NO_PROXY
+         without --proxy, read as curl reads them: http_proxy for http://
+         addresses (HTTP_PROXY is not read), https_proxy or HTTPS_PROXY for
+         https:// ones, all_proxy or ALL_PROXY for either when its own is not
+         set, and no_proxy or NO_PROXY, a list of host names (each with the
+         names under it), IP addresses and ranges that are loaded directly,
+         or "*" for all; the lower case one first. Without them pages are
+         loaded directly; the desktop's proxy settings do not count.
+         Addresses on this machine itself (localhost, 127.x.x.x, [::1]) never
+         go through a proxy. A proxy that refuses the login, or asks for one
+         and none was given, stops the run.
+  TERM   "dumb": the progress line is not redrawn in place, and so not shown.
+  QTWEBENGINE_CHROMIUM_FLAGS
+         switches for the browser engine, given to it before linktrawl's own
+         (--proxy and the proxy variables replace its proxy switches).
+
+Examples:
+  linktrawl https://forum.example/f/1 https://forum.example/f/2
+         the links of two pages, 8 pages at once.
+  linktrawl -j 16 -o links.jsonl --format jsonl --report report.jsonl list.txt
+         16 pages at once, the links and a record of every line in files.
+  linktrawl --continue -o links.jsonl --format jsonl --report report.jsonl
+         go on after a kill or Ctrl-C, the files cut back to the checkpoint.
+  linktrawl --interval 5 --http-only list.txt
+         as the window program searches.
 
 Exit status:
   0    the list was searched to its end

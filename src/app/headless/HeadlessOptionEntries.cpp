@@ -148,7 +148,7 @@ const Entry kOptions[] = {
      "socks5://HOST:PORT or socks4://HOST:PORT; PORT is 1080 when left out (443 for https://), as with curl. "
      "USER:PASSWORD@ before HOST is the login for an HTTP proxy that asks for one (%40 for an @ in it); the "
      "password is hidden from the process list once it is read, and the proxy variables keep it off the command "
-     "line altogether. Replaces the proxy variables (see \"Proxies\" below).",
+     "line altogether. Replaces the proxy variables (see \"Environment\" below).",
      [](ParsedCommand& p, const std::string& url, std::int32_t, bool) { p.o.proxy = proxyFromUrl(url); }},
     {"--cookies", "-b", "FILE", V::Text, S::Network, 0, 0, "",
      "send the cookies of FILE, a cookies.txt as curl -c, wget --save-cookies and browsers' exports write it "
@@ -168,7 +168,7 @@ const Entry kOptions[] = {
      "later one of the same name replaces an earlier one. Host, Cookie, User-Agent and the like are the "
      "browser's or other options'. @FILE reads the headers of FILE, one a line (blank lines and lines starting "
      "with # passed over). A header's value given here is hidden from the process list once it is read, but "
-     "a header file or the proxy variables (see \"Proxies\") keep a secret off the command line altogether.",
+     "a header file or the proxy variables (see \"Environment\") keep a secret off the command line altogether.",
      [](ParsedCommand& p, const std::string& text, std::int32_t, bool) {
          if (!text.empty() && text[0] == '@') {
              for (HttpHeader& h : readHeaderFile(text.substr(1)))

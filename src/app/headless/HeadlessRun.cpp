@@ -271,7 +271,8 @@ void HeadlessRun::end(int code, bool save)
     if (checkpointTimer_)
         checkpointTimer_->stop();
     progress_.clear();
-    if (searching_ && !options_.quiet) {
+    // A reader that went away (| head) is told nothing more.
+    if (searching_ && !options_.quiet && code != kReaderGone) {
         const double now =
             std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
         say(summary_.describe(now - startedAt_));

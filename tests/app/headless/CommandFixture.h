@@ -30,6 +30,9 @@ protected:
     std::string program = dir.file("linktrawl");
     // Set for the command besides environment()'s own.
     std::vector<std::pair<QString, QString>> extraEnvironment;
+    // The command runs with --quiet: its standard error then carries only
+    // what a test looks for, without the closing summary.
+    bool quiet = true;
 
     void SetUp() override
     {
@@ -57,7 +60,8 @@ protected:
     {
         p.setProcessEnvironment(environment());
         p.setWorkingDirectory(QString::fromStdString(dir.path()));
-        p.start(executable.isEmpty() ? QString::fromStdString(program) : executable, args);
+        const QStringList arguments = quiet && executable.isEmpty() ? QStringList{"--quiet"} + args : args;
+        p.start(executable.isEmpty() ? QString::fromStdString(program) : executable, arguments);
         ASSERT_TRUE(p.waitForStarted());
     }
 

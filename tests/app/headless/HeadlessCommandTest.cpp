@@ -101,7 +101,7 @@ TEST_F(Headless, InterruptStopsAfterThePageAndContinueGoesOn)
 TEST_F(Headless, RefusalsAndBadCommandLinesSayWhy)
 {
     // The command speaks English, the window program's Chinese texts apart.
-    for (const QStringList& search : {QStringList{"--jobs", "2"}, QStringList{}}) {
+    for (const QStringList& search : {QStringList{"--jobs", "2"}, QStringList{"--interval", "1"}}) {
         Outcome r = run(QStringList{"--continue", "3"} + search);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.err, "linktrawl: there is no saved search to continue: none was saved in this folder\n");
@@ -109,8 +109,9 @@ TEST_F(Headless, RefusalsAndBadCommandLinesSayWhy)
     Outcome r = run({"missing.txt"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_THAT(r.err, HasSubstr("no address list file at missing.txt"));
+    // A wrong command line is a usage error of its own status.
     r = run({"--interval", "61", "list.txt"});
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exitCode, 2);
     EXPECT_THAT(r.err, HasSubstr("between 1 and 60"));
     r = run({"--help"});
     EXPECT_EQ(r.exitCode, 0);

@@ -86,7 +86,8 @@ protected:
         r.delayMs = delayMs;
         server.serve("/p" + k + ".html", r);
         const std::string address = server.url("/p" + k + ".html");
-        accepted_[address] = {server.url("/" + k + "/a"), server.url("/" + k + "/b#f"), "http://other.example/" + k};
+        accepted_[address] = {server.url("/" + k + "/a"), server.url("/" + k + "/b#f"), "https://secure.example/" + k,
+                              "http://other.example/" + k};
         return address;
     }
 

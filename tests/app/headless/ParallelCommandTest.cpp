@@ -94,14 +94,14 @@ protected:
         server.serve("/p" + k + ".html", r);
         const std::string address = server.url("/p" + k + ".html");
         accepted_[address] = {server.url("/" + k + "/first"), "http://other.example/shared",
-                              server.url("/" + k + "/second#frag")};
+                              "https://secure.example/" + k, server.url("/" + k + "/second#frag")};
         return address;
     }
 
     // A page whose links no rule accepts.
     std::string addPageWithoutLinks(const std::string& path)
     {
-        server.serveHtml(path, "<p>nothing</p><a href='https://secure.example/'>s</a>");
+        server.serveHtml(path, "<p>nothing</p><a href='ftp://files.example/'>s</a>");
         accepted_[server.url(path)] = {};
         return server.url(path);
     }
@@ -395,9 +395,13 @@ TEST_F(ParallelCommand, JobsApplyTheFilterRulesAndHttpsAsTheSteppedSearch)
     EXPECT_EQ(readFile(dir.file("linktrawlok.ini")), "keep");
     EXPECT_EQ(readFile(dir.file("linktrawlno.ini")), "#");
 
-    Outcome httpOnly = run(QStringList{"--jobs", "2"} + rules + QStringList{"list.txt"});
-    ASSERT_EQ(httpOnly.exitCode, 0) << httpOnly.err;
-    EXPECT_EQ(httpOnly.out, links({"/keep/1/a", "/keep/2/a"}));
+    // https links are accepted by default; --http-only keeps the window's rule.
+    EXPECT_EQ(outputOf(QStringList{"--jobs", "2"} + rules + QStringList{"list.txt"}), withHttps);
+    for (const QStringList& search : {QStringList{"--jobs", "2"}, QStringList{"--interval", "1"}}) {
+        Outcome httpOnly = run(search + QStringList{"--http-only"} + rules + QStringList{"list.txt"});
+        ASSERT_EQ(httpOnly.exitCode, 0) << httpOnly.err;
+        EXPECT_EQ(httpOnly.out, links({"/keep/1/a", "/keep/2/a"}));
+    }
 }
 
 TEST_F(ParallelCommand, RunsWithTheirOwnStateFoldersGoSideBySide)

@@ -259,9 +259,12 @@ TEST_F(Reach, WhatCannotBeUsedIsRefusedBeforeAnyPageLoads)
     dir.write("cookies.txt", "# copied by hand\n"
                              "127.0.0.1\tFALSE\t/\tFALSE\t0\tsid\tabc123\n"
                              "127.0.0.1 FALSE / FALSE 0 lang de\n");
-    const auto refused = [this](const QStringList& mode, const QStringList& options, const std::string& message) {
+    // A value the option cannot take is a usage error (2), a file or
+    // variable that cannot be used a failure (1).
+    const auto refused = [this](const QStringList& mode, const QStringList& options, const std::string& message,
+                                int status = 1) {
         Outcome r = search(mode, options);
-        EXPECT_EQ(r.exitCode, 1) << message;
+        EXPECT_EQ(r.exitCode, status) << message;
         EXPECT_THAT(r.err, HasSubstr(message));
         return r.err;
     };
@@ -270,9 +273,9 @@ TEST_F(Reach, WhatCannotBeUsedIsRefusedBeforeAnyPageLoads)
                 HasSubstr(": 127.0.0.1 FALSE / FALSE 0 lang de\n"));
     refused(kParallel, {"--cookies", "missing.txt"},
             "cannot read the cookie file missing.txt: No such file or directory");
-    refused(kParallel, {"--header", "X-Api-Key k1"}, "--header 'X-Api-Key k1' is not a header");
-    refused(kStepped, {"--header", "X-Empty:"}, "'X-Empty:' has no value");
-    refused(kStepped, {"--proxy", "proxy.corp:3128x"}, "--proxy: 'proxy.corp:3128x' is not a proxy address");
+    refused(kParallel, {"--header", "X-Api-Key k1"}, "--header 'X-Api-Key k1' is not a header", 2);
+    refused(kStepped, {"--header", "X-Empty:"}, "'X-Empty:' has no value", 2);
+    refused(kStepped, {"--proxy", "proxy.corp:3128x"}, "--proxy: 'proxy.corp:3128x' is not a proxy address", 2);
     extraEnvironment.emplace_back("https_proxy", "gopher://proxy.corp:70");
     refused(kParallel, {}, "https_proxy: 'gopher://proxy.corp:70' is not a proxy address");
 

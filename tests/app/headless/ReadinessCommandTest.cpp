@@ -93,9 +93,9 @@ TEST_F(ReadinessCommand, ImagesAreFetchedOnlyWithTheImagesOption)
     EXPECT_EQ(withImages.out, plain.out);
     EXPECT_GE(server.requestCount("/i.png"), 1);
 
-    Outcome stepped = run({"--images", "list.txt"});
-    EXPECT_EQ(stepped.exitCode, 1);
-    EXPECT_THAT(stepped.err, HasSubstr("go with --jobs"));
+    Outcome stepped = run({"--interval", "1", "--images", "list.txt"});
+    EXPECT_EQ(stepped.exitCode, 2);
+    EXPECT_THAT(stepped.err, HasSubstr("--images belongs to the parallel search"));
 }
 
 TEST_F(ReadinessCommand, APageWhoseLinksKeepChangingIsReadAtTheTimeout)

@@ -1,0 +1,49 @@
+#include "search/RunSummary.h"
+
+#include <gtest/gtest.h>
+
+using namespace lt;
+
+namespace {
+LineRecord record(LineRecord::Outcome outcome, std::int64_t links, const char* reason = nullptr)
+{
+    LineRecord r;
+    r.outcome = outcome;
+    r.links = links;
+    if (reason)
+        r.reason = reason;
+    return r;
+}
+} // namespace
+
+TEST(RunSummary, CountsFailuresByTheirKindMostFrequentFirst)
+{
+    RunSummary s;
+    for (int i = 0; i < 987; ++i)
+        s.add(record(LineRecord::Outcome::Read, i < 210 ? 46 : 45));
+    for (int i = 0; i < 4; ++i)
+        s.add(record(LineRecord::Outcome::Failed, 0, i ? "connection refused" : "connection refused (after 2 retries)"));
+    for (int i = 0; i < 9; ++i)
+        s.add(record(LineRecord::Outcome::Failed, 3, i % 2 ? "HTTP 404 Not Found" : "HTTP 404"));
+    EXPECT_EQ(s.describe(751.2),
+              "1,000 lines in 12:31 (1.33 pages/s): 987 read, 13 failed (9 HTTP 404, 4 connection refused); "
+              "44,652 links");
+    EXPECT_EQ(s.failed(), 13);
+}
+
+TEST(RunSummary, SaysSkippedLinesShortRunsAndHours)
+{
+    RunSummary s;
+    s.add(record(LineRecord::Outcome::Read, 1));
+    s.add(record(LineRecord::Outcome::Skipped, 0, "not an address"));
+    EXPECT_EQ(s.describe(0.4), "2 lines in 0:00 (5.00 pages/s): 1 read, 1 skipped; 1 link");
+    RunSummary none;
+    EXPECT_EQ(none.describe(0), "0 lines in 0:00 (0.00 pages/s): 0 read; 0 links");
+    RunSummary stepped;
+    stepped.addRead(2);
+    EXPECT_EQ(stepped.describe(3725), "1 line in 1:02:05 (0.00 pages/s): 1 read; 2 links");
+    EXPECT_EQ(RunSummary::reasonKind("nothing loaded within 30 seconds"), "nothing loaded within 30 seconds");
+    EXPECT_EQ(RunSummary::reasonKind("The page's renderer has ended; its links cannot be read"),
+              "The page's renderer has ended");
+    EXPECT_EQ(groupedNumber(1234567), "1,234,567");
+}
