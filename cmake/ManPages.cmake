@@ -37,8 +37,9 @@ function(lt_man_pages)
               "--name=harvest the links of many web pages without a window"
               --include=${PROJECT_SOURCE_DIR}/packaging/linktrawl.h2m
               --output=linktrawl.1 $<TARGET_FILE:linktrawl>
-      # help2man makes the headings it does not know subsections.
-      COMMAND sed -i -e "s/^\\.SS \"Notes:\"$/.SH NOTES/" -e "s/^\\.SS \"Exit status:\"$/.SH \"EXIT STATUS\"/"
+      # help2man makes the headings it does not know subsections, or text
+      # when no indented line follows them.
+      COMMAND sed -i -e "s/^Notes:$/.SH NOTES/" -e "s/^\\.SS \"Exit status:\"$/.SH \"EXIT STATUS\"/"
               linktrawl.1
       COMMAND gzip -9nf linktrawl.1
       DEPENDS linktrawl ${PROJECT_SOURCE_DIR}/packaging/linktrawl.h2m

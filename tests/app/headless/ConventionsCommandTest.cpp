@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <algorithm>
+#include <csignal>
 #include <atomic>
 #include <gmock/gmock.h>
 #include <map>
@@ -143,6 +144,19 @@ TEST_F(ConventionsCommand, TheReportHasEveryLineAndTheSummaryClosesTheRun)
                                             "\\((1 HTTP 404, 1 connection refused|1 connection refused, 1 HTTP 404)"
                                             "\\), 2 skipped; 3 links")))
         << err.back();
+    // A run stopped with Ctrl-C ends with it too.
+    HttpTestServer::Response slow;
+    slow.body = "<a href='/s'>s</a>";
+    slow.delayMs = 3000;
+    server.serve("/slow.html", slow);
+    dir.write("slow.txt", addPage("/b.html") + "\n" + server.url("/slow.html") + "\n");
+    QProcess stopped;
+    start(stopped, {"-j", "1", "slow.txt"});
+    ASSERT_TRUE(waitForLine(stopped));
+    ::kill(static_cast<pid_t>(stopped.processId()), SIGINT);
+    Outcome interrupted = finish(stopped);
+    EXPECT_EQ(interrupted.exitCode, 130) << interrupted.err;
+    EXPECT_THAT(interrupted.err, HasSubstr("linktrawl: 2 lines in "));
     // --quiet keeps it to itself.
     quiet = true;
     Outcome q = run({"--report", "report.jsonl", "list.txt"});
