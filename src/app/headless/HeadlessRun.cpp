@@ -118,10 +118,11 @@ void HeadlessRun::restoreOptions(OptionsView& options, const std::function<void(
             throw;
         message("saved settings not used: " + messageNamingFile(e));
     }
+    // The stepped search takes its step from --interval, a continued one
+    // too; the parallel search has no step: the saved one stays for the window.
+    if (options_.interval)
+        options.setInterval(*options_.interval);
     if (!options_.continueAfter) {
-        // With --jobs there is no step: the saved interval stays for the window.
-        if (!options_.jobs)
-            options.setInterval(options_.interval.value_or(kIntervalDefault));
         options.setOwnSiteOption(options_.ownSite);
         options.setFilterOption(options_.filter);
     }

@@ -85,7 +85,7 @@ TEST_F(Headless, InterruptStopsAfterThePageAndContinueGoesOn)
     ASSERT_LT(position, 6);
     EXPECT_THAT(ini, HasSubstr("\r\n6\r\nwebyes\r\n1\r\nfilterno\r\n"));
 
-    Outcome resumed = run({"--continue", QString::number(position)});
+    Outcome resumed = run({"--continue", QString::number(position), "--interval", "1"});
     ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
     std::string expected;
     for (int i = position + 1; i <= 6; ++i)

@@ -414,9 +414,7 @@ TEST_F(LongRunCommand, JobsKilledAtAnyMomentGoOnFromTheirCheckpoints)
 
 TEST_F(LongRunCommand, TheSteppedSearchKilledAtAnyMomentGoesOnFromItsCheckpoints)
 {
-    // A continued search takes the saved interval: --interval goes with a
-    // fresh start only.
-    const int kills = killAndContinue("stepped", {"--interval", "1"}, {}, 6, 0, KillPlan{2});
+    const int kills = killAndContinue("stepped", {"--interval", "1"}, {"--interval", "1"}, 6, 0, KillPlan{2});
     reportKills("stepped_kills", kills);
 }
 
@@ -431,7 +429,7 @@ TEST_F(LongRunCommand, JobsKilledWithTheirLastLinesInFlightLoseNoLine)
 
 TEST_F(LongRunCommand, TheSteppedSearchKilledWithItsLastLinesInFlightLosesNoLine)
 {
-    const int kills = killAndContinue("stepped", {"--interval", "1"}, {}, 30, 0, KillPlan{3, 6, false});
+    const int kills = killAndContinue("stepped", {"--interval", "1"}, {"--interval", "1"}, 30, 0, KillPlan{3, 6, false});
     reportKills("stepped_end_kills", kills);
 }
 

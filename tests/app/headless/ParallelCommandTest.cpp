@@ -263,7 +263,7 @@ TEST_F(ParallelCommand, InterruptedRunsContinueWithoutGapOrRepeat)
     EXPECT_EQ(terminated.out, jsonLinesBetween(whole.out, afterInterrupt + 1, afterTerminate));
 
     // The stepped search goes on with what the parallel one saved.
-    Outcome rest = run({"--continue", QString::number(afterTerminate), "--format", "jsonl"});
+    Outcome rest = run({"--continue", QString::number(afterTerminate), "--interval", "1", "--format", "jsonl"});
     ASSERT_EQ(rest.exitCode, 0) << rest.err;
     EXPECT_EQ(rest.out, jsonLinesBetween(whole.out, afterTerminate + 1, 6));
     EXPECT_EQ(savedPosition(), 6);
