@@ -27,6 +27,9 @@ struct PageOutcome {
     std::optional<std::string> failure = std::nullopt;
     // The visible text of each link, when the slots read them; else empty.
     std::vector<std::string> anchorTexts = {};
+    // Scrolling or pressing stopped at --scroll-max or --timeout while the
+    // page still grew (an endless feed): the links so far were read.
+    bool scrollStoppedAtBound = false;
 };
 
 // Pages that load side by side, one address at a time in each slot.

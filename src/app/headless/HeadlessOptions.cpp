@@ -141,6 +141,26 @@ const Entry kOptions[] = {
      "then read only once those frames are ready too (see \"When a page is read\" below). Frames of another "
      "origin are out of reach.",
      [](Parse& p, const std::string&, std::int32_t, bool) { p.o.deep = true; }},
+    {"--scroll", "", "", V::None, S::Search, 0, 0, "",
+     "with --jobs: once a page is read, scroll it to its end, its document and the boxes that scroll on their own "
+     "and hold most of it (where a list that shows only the rows in view lives), a window's height at a time, "
+     "then wait until it is ready again and read it again; repeat while a round brings links or lets the page "
+     "grow, at most --scroll-max rounds, all within the page's --timeout. The page gets a window of "
+     "{viewwidth}x{viewheight} pixels. Every link the page showed at any moment counts, rows such a list removed "
+     "again too, each once, in the order they appeared: the first reading as without --scroll, then what each "
+     "round added. A page that does not grow costs one wait more at most; an endless feed stops at a bound, "
+     "its links so far are written, and that is no failure. With --deep, frames are read as they stand at each "
+     "reading; their own scrolling is not done.",
+     [](Parse& p, const std::string&, std::int32_t, bool) { p.o.scroll = true; }},
+    {"--click", "", "SELECTOR", V::Text, S::Search, 0, 0, "",
+     "with --jobs: after each round (with or without --scroll), press the first visible element that the CSS "
+     "selector matches (\"button.load-more\"); repeat for more selectors. Rounds go on while such an element is "
+     "there and a press brings links, within the bounds of --scroll. A selector that is not valid CSS matches "
+     "nothing.",
+     [](Parse& p, const std::string& text, std::int32_t, bool) { p.o.clickSelectors.push_back(text); }},
+    {"--scroll-max", "", "N", V::Number, S::Search, 1, ParallelSettings::kMaxScrollRounds, "",
+     "with --jobs: the most rounds of --scroll and --click on one page ({range}, default {scrollrounds}).",
+     [](Parse& p, const std::string&, std::int32_t n, bool) { p.o.scrollRounds = n; }},
     {"--continue", "", "[N]", V::OptionalNumber, S::Search, 0, 0, "",
      "go on with the last saved search (its address list and options) from line N+1; without N, from the position "
      "it saved last (after a stop, or its last checkpoint when it was killed).",
@@ -259,6 +279,9 @@ std::string withSettings(std::string text)
         {"{retryafterwait}", seconds(P::kRetryAfterWaitMs)},
         {"{longestpause}", seconds(P::kLongestRetryPauseMs)},
         {"{linebound}", seconds(d.lineBoundMs())},
+        {"{scrollrounds}", std::to_string(P::kDefaultScrollRounds)},
+        {"{viewwidth}", std::to_string(P::kScrollViewWidth)},
+        {"{viewheight}", std::to_string(P::kScrollViewHeight)},
     };
     for (const auto& [name, value] : numbers)
         for (std::size_t at; (at = text.find(name)) != std::string::npos;)
@@ -344,10 +367,11 @@ HeadlessOptions parseHeadlessOptions(const std::vector<std::string>& args)
                     "(see --settle and --timeout)");
     if (!o.jobs) {
         for (const char* name :
-             {"--settle", "--timeout", "--images", "--per-site", "--delay", "--retries", "--max-page-memory"})
+             {"--settle", "--timeout", "--images", "--per-site", "--delay", "--retries", "--max-page-memory",
+              "--scroll", "--click", "--scroll-max"})
             if (p.given.count(name))
-                throw Error("--settle, --timeout, --images, --per-site, --delay, --retries and --max-page-memory go "
-                            "with --jobs");
+                throw Error("--settle, --timeout, --images, --per-site, --delay, --retries, --max-page-memory, "
+                            "--scroll, --click and --scroll-max go with --jobs");
     }
     return o;
 }
