@@ -123,9 +123,12 @@ const char* const kRound = R"JS(
             requestAnimationFrame(frame);
         });
     }
+    // To the end as it is when the round comes to e: what the page adds
+    // meanwhile is for the next round, after the page was waited for.
     async function through(e) {
+        var end = e.scrollHeight - e.clientHeight;
         while (performance.now() < until) {
-            var end = e.scrollHeight - e.clientHeight, before = e.scrollTop;
+            var before = e.scrollTop;
             if (before >= end - 1)
                 return;
             e.scrollTop = Math.min(end, before + Math.max(e.clientHeight, 1));
