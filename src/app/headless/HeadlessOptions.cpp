@@ -143,14 +143,14 @@ const Entry kOptions[] = {
      [](Parse& p, const std::string&, std::int32_t, bool) { p.o.deep = true; }},
     {"--scroll", "", "", V::None, S::Search, 0, 0, "",
      "with --jobs: once a page is read, scroll it to its end, its document and the boxes that scroll on their own "
-     "and hold most of it (where a list that shows only the rows in view lives), a window's height at a time, "
+     "and hold most of it (where a list that shows only the rows in view lives), in steps of its own height, "
      "then wait until it is ready again and read it again; repeat while a round brings links or lets the page "
      "grow, at most --scroll-max rounds, all within the page's --timeout. The page gets a window of "
      "{viewwidth}x{viewheight} pixels. Every link the page showed at any moment counts, rows such a list removed "
      "again too, each once, in the order they appeared: the first reading as without --scroll, then what each "
      "round added. A page that does not grow costs one wait more at most; an endless feed stops at a bound, "
-     "its links so far are written, and that is no failure. With --deep, frames are read as they stand at each "
-     "reading; their own scrolling is not done.",
+     "its links so far are written, and that is no failure. With --deep, the frames of the page's own origin are "
+     "scrolled too, each after the document that holds it, and their links gathered the same way.",
      [](Parse& p, const std::string&, std::int32_t, bool) { p.o.scroll = true; }},
     {"--click", "", "SELECTOR", V::Text, S::Search, 0, 0, "",
      "with --jobs: after each round (with or without --scroll), press the first visible element that the CSS "

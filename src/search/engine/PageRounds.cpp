@@ -16,15 +16,15 @@ namespace {
 // The height the page scrolls through, and its boxes that scroll on their
 // own and hold most of it: half the viewport's area or half its links.
 const char* const kPageShape = R"JS(
-function __ltBoxes() {
-    var html = 'http://www.w3.org/1999/xhtml';
-    var all = document.body ? document.body.getElementsByTagName('*') : [];
-    var area = innerWidth * innerHeight, links = document.links.length, found = [];
+function __ltBoxes(d) {
+    var html = 'http://www.w3.org/1999/xhtml', w = d.defaultView;
+    var all = d.body ? d.body.getElementsByTagName('*') : [];
+    var area = w.innerWidth * w.innerHeight, links = d.links.length, found = [];
     for (var i = 0; i < all.length; ++i) {
         var e = all[i];
         if (e.namespaceURI !== html || e.clientHeight === 0 || e.scrollHeight <= e.clientHeight + 1)
             continue;
-        var o = getComputedStyle(e).overflowY;
+        var o = w.getComputedStyle(e).overflowY;
         if (o !== 'auto' && o !== 'scroll' && o !== 'overlay')
             continue;
         if (e.clientWidth * e.clientHeight * 2 >= area
@@ -33,9 +33,34 @@ function __ltBoxes() {
     }
     return found;
 }
-function __ltExtent() {
-    var d = document.scrollingElement || document.documentElement, h = d ? d.scrollHeight : 0;
-    __ltBoxes().forEach(function (b) { h += b.scrollHeight; });
+// The document, and with frames those of the frames it may reach (of its
+// own origin), at any depth, in tree order.
+function __ltDocuments(frames) {
+    var out = [document];
+    function walk(w) {
+        for (var i = 0; i < w.length; ++i) {
+            try {
+                var d = w[i].document;
+                if (d && d.documentElement && String(w[i].location.href) !== 'about:blank') {
+                    out.push(d);
+                    walk(w[i]);
+                }
+            } catch (x) {
+                // A frame of another origin.
+            }
+        }
+    }
+    if (frames)
+        walk(window);
+    return out;
+}
+function __ltExtent(frames) {
+    var h = 0;
+    __ltDocuments(frames).forEach(function (d) {
+        var s = d.scrollingElement || d.documentElement;
+        h += s ? s.scrollHeight : 0;
+        __ltBoxes(d).forEach(function (b) { h += b.scrollHeight; });
+    });
     return h;
 }
 )JS";
@@ -44,7 +69,7 @@ function __ltExtent() {
 // in document order among those that came together; then scrolls and
 // presses. What the round did is left in __ltRound for the poll.
 const char* const kRound = R"JS(
-(function (scroll, selectors, budget, texts, longest) {
+(function (scroll, selectors, budget, texts, longest, frames) {
     var html = 'http://www.w3.org/1999/xhtml';
     // As the snapshot reads a link's text.
     function shown(a) {
@@ -64,45 +89,53 @@ const char* const kRound = R"JS(
     function isLink(n) {
         return n.namespaceURI === html && (n.localName === 'a' || n.localName === 'area') && n.hasAttribute('href');
     }
-    if (!window.__ltSeen) {
-        var seen = new Set(), log = window.__ltSeen = {links: [], texts: []};
-        new MutationObserver(function (records) {
-            var added = [];
-            for (var i = 0; i < records.length; ++i) {
-                var r = records[i];
-                if (r.type === 'attributes') {
-                    if (isLink(r.target))
-                        added.push(r.target);
-                    continue;
-                }
-                for (var j = 0; j < r.addedNodes.length; ++j) {
-                    var n = r.addedNodes[j];
-                    if (n.nodeType !== 1)
-                        continue;
-                    if (isLink(n))
-                        added.push(n);
-                    var inner = n.querySelectorAll('a[href],area[href]');
-                    for (var k = 0; k < inner.length; ++k)
-                        if (isLink(inner[k]))
-                            added.push(inner[k]);
-                }
+    if (!window.__ltSeen)
+        window.__ltSeen = {links: [], texts: [], seen: new Set(), watched: new WeakSet()};
+    var log = window.__ltSeen, seen = log.seen;
+    function note(records) {
+        var added = [];
+        for (var i = 0; i < records.length; ++i) {
+            var r = records[i];
+            if (r.type === 'attributes') {
+                if (isLink(r.target))
+                    added.push(r.target);
+                continue;
             }
-            var shownNow = added.filter(function (a) { return a.isConnected; });
-            shownNow.sort(function (x, y) {
-                return x === y ? 0 : (x.compareDocumentPosition(y) & Node.DOCUMENT_POSITION_FOLLOWING ? -1 : 1);
-            });
-            shownNow.concat(added.filter(function (a) { return !a.isConnected; })).forEach(function (a) {
-                var h = String(a.href);
-                if (seen.has(h))
-                    return;
-                seen.add(h);
-                log.links.push(h);
-                if (texts)
-                    log.texts.push(shown(a));
-            });
-        }).observe(document, {childList: true, subtree: true, attributes: true, attributeFilter: ['href']});
+            for (var j = 0; j < r.addedNodes.length; ++j) {
+                var n = r.addedNodes[j];
+                if (n.nodeType !== 1)
+                    continue;
+                if (isLink(n))
+                    added.push(n);
+                var inner = n.querySelectorAll('a[href],area[href]');
+                for (var k = 0; k < inner.length; ++k)
+                    if (isLink(inner[k]))
+                        added.push(inner[k]);
+            }
+        }
+        var shownNow = added.filter(function (a) { return a.isConnected; });
+        shownNow.sort(function (x, y) {
+            return x === y ? 0 : (x.compareDocumentPosition(y) & Node.DOCUMENT_POSITION_FOLLOWING ? -1 : 1);
+        });
+        shownNow.concat(added.filter(function (a) { return !a.isConnected; })).forEach(function (a) {
+            var h = String(a.href);
+            if (seen.has(h))
+                return;
+            seen.add(h);
+            log.links.push(h);
+            if (texts)
+                log.texts.push(shown(a));
+        });
     }
-    var st = window.__ltRound = {done: false, moved: false, pressed: false, extent: __ltExtent()};
+    var documents = __ltDocuments(frames);
+    documents.forEach(function (d) {
+        if (log.watched.has(d))
+            return;
+        log.watched.add(d);
+        new MutationObserver(note).observe(d, {childList: true, subtree: true, attributes: true,
+                                               attributeFilter: ['href']});
+    });
+    var st = window.__ltRound = {done: false, moved: false, pressed: false, extent: __ltExtent(frames)};
     var until = performance.now() + budget;
     // Two frames, or a tenth of a second when frames do not come. The
     // next step waits for a task after the frame: a step taken within a
@@ -165,12 +198,14 @@ const char* const kRound = R"JS(
     (async function () {
         try {
             if (scroll) {
-                var d = document.scrollingElement || document.documentElement;
-                if (d)
-                    await through(d);
-                var boxes = __ltBoxes();
-                for (var i = 0; i < boxes.length; ++i)
-                    await through(boxes[i]);
+                for (var k = 0; k < documents.length; ++k) {
+                    var d = documents[k], s = d.scrollingElement || d.documentElement;
+                    if (s)
+                        await through(s);
+                    var boxes = __ltBoxes(d);
+                    for (var i = 0; i < boxes.length; ++i)
+                        await through(boxes[i]);
+                }
             }
             press();
             // What is now in view reaches the page's observers, which start
@@ -185,7 +220,7 @@ const char* const kRound = R"JS(
         st.done = true;
     })();
     return 0;
-})(%1, %2, %3, %4, %5)
+})(%1, %2, %3, %4, %5, %6)
 )JS";
 
 const char* const kPoll = R"JS(
@@ -202,10 +237,11 @@ const char* const kPoll = R"JS(
 // The noted links (and texts), the page's height, and the snapshot's
 // reading of the document as it stands now.
 const char* const kLinksSince = R"JS(
-(function (now) {
+(function (now, frames) {
     var log = window.__ltSeen;
-    return {log: log ? log.links.slice() : [], texts: log ? log.texts.slice() : [], extent: __ltExtent(), now: now};
-})(%1)
+    return {log: log ? log.links.slice() : [], texts: log ? log.texts.slice() : [], extent: __ltExtent(frames),
+            now: now};
+})(%1, %2)
 )JS";
 
 std::string toText(const QString& s)
@@ -229,7 +265,8 @@ void startRound(QWebEnginePage& page, const RoundOrder& order)
     const QString source = QString::fromLatin1(kPageShape)
         + QString::fromLatin1(kRound).arg(
             flag(order.scroll), QString::fromUtf8(QJsonDocument(selectors).toJson(QJsonDocument::Compact)),
-            QString::number(order.budgetMs), flag(order.anchorTexts), QString::number(kAnchorTextLength));
+            QString::number(order.budgetMs), flag(order.anchorTexts), QString::number(kAnchorTextLength),
+            flag(order.frames));
     page.runJavaScript(source, QWebEngineScript::ApplicationWorld);
 }
 
@@ -255,7 +292,7 @@ void requestLinksSince(QWebEnginePage& page, const SnapshotOptions& options,
                        std::function<void(const QVariant&)> answer)
 {
     const QString source =
-        QString::fromLatin1(kPageShape) + QString::fromLatin1(kLinksSince).arg(snapshotScriptSource(options));
+        QString::fromLatin1(kPageShape) + QString::fromLatin1(kLinksSince).arg(snapshotScriptSource(options), flag(options.deep));
     page.runJavaScript(source, QWebEngineScript::ApplicationWorld, std::move(answer));
 }
 

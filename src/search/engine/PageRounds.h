@@ -19,7 +19,8 @@ class HarvestPage;
 // A round scrolls the document and the boxes that scroll on their own and
 // hold most of the page to their ends, a client height at a time with a
 // frame or two for the page after each step (a virtualized list renders the
-// rows in view), then presses the first visible element of each selector.
+// rows in view), then presses the first visible element of each selector
+// (in the page's document).
 // From the first round on, an observer notes every link added to the
 // document, so links that a virtualized list removes again still count.
 struct RoundOrder {
@@ -29,6 +30,9 @@ struct RoundOrder {
     Ms budgetMs = 0;
     // The texts of the links are noted too.
     bool anchorTexts = false;
+    // The frames of the page's own origin, at any depth, are scrolled and
+    // noted too, each after the document that holds it.
+    bool frames = false;
 };
 
 // Starts the round; it goes on in the page after the script returns.

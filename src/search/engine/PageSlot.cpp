@@ -225,7 +225,7 @@ void PageSlot::act(const SlotAction& action)
         break;
     case SlotAction::Kind::Advance:
         startRound(*page_, RoundOrder{settings_.scroll, settings_.clickSelectors, action.budgetMs,
-                                      snapshot_.anchorTexts});
+                                      snapshot_.anchorTexts, snapshot_.deep});
         // Its budget, then a look a poll: the pool's own bound ends it sooner.
         pollRound(ticket, static_cast<int>(action.budgetMs / ParallelSettings::kRoundPollMs) + 200);
         break;

@@ -152,6 +152,60 @@ TEST_F(ScrollCommand, AVirtualizedListInABoxOfItsOwnGivesEveryRowOnceInRowOrder)
     EXPECT_EQ(r.out, linksOf(expected));
 }
 
+TEST_F(ScrollCommand, WithDeepAFrameOfThePagesOriginIsScrolledAndItsRowsKeptWithTheirTexts)
+{
+    // The frame's own document scrolls; three batches come as its sentinel
+    // comes into view.
+    server.serveHtml("/frame-list.html",
+                     "<div id='list'></div><div id='sentinel' style='height:1px'></div><script>" + kAddRows +
+                         "var n = 0; function batch() { var h = []; for (var i = 0; i < 20; ++i)"
+                         " h.push('/in-frame/' + (++n)); addRows(h); } batch();"
+                         "new IntersectionObserver(function (seen) { if (seen[0].isIntersecting && n < 80) batch(); })"
+                         ".observe(document.getElementById('sentinel'));</script>");
+    server.serveHtml("/framed.html", "<a href='/main'>Main</a>"
+                                     "<iframe src='/frame-list.html' style='width:600px;height:400px'></iframe>");
+    dir.write("list.txt", server.url("/framed.html") + "\n");
+
+    Outcome r = run({"--jobs", "1", "--timeout", "120", "--scroll", "--deep", "--format", "csv", "list.txt"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto rows = parseCsv(r.out);
+    ASSERT_EQ(rows.size(), 82u);
+    EXPECT_EQ(rows[1][2], server.url("/main"));
+    for (int i = 1; i <= 80; ++i) {
+        const auto& row = rows[static_cast<std::size_t>(i + 1)];
+        EXPECT_EQ(row[2], server.url("/in-frame/" + std::to_string(i)));
+        EXPECT_EQ(row[3], "Topic /in-frame/" + std::to_string(i));
+    }
+    // Without --deep the frame's links are not the page's.
+    EXPECT_EQ(outputOf({"--jobs", "1", "--timeout", "120", "--scroll", "list.txt"}), links({"/main"}));
+}
+
+TEST_F(ScrollCommand, TheRowsAVirtualizedListRemovedKeepTheirTexts)
+{
+    server.serveHtml(
+        "/virtual.html",
+        "<div id='box' style='height:400px;overflow-y:auto'>"
+        "<div id='rows' style='height:4000px;position:relative'></div></div><script>"
+        "var box = document.getElementById('box'), rows = document.getElementById('rows');"
+        "function render() {"
+        " var first = Math.floor(box.scrollTop / 40), last = Math.min(99, first + 9);"
+        " rows.textContent = '';"
+        " for (var i = first; i <= last; ++i) {"
+        "  var a = document.createElement('a'); a.href = '/row/' + i; a.textContent = 'Row  ' + i;"
+        "  a.style.position = 'absolute'; a.style.top = (i * 40) + 'px'; rows.appendChild(a); } }"
+        "box.addEventListener('scroll', render); render();</script>");
+    dir.write("list.txt", server.url("/virtual.html") + "\n");
+
+    Outcome r = run({"--jobs", "1", "--timeout", "120", "--scroll", "--format", "jsonl", "list.txt"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> lines = splitLines(r.out);
+    ASSERT_EQ(lines.size(), 100u);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(lines[static_cast<std::size_t>(i)],
+                  "{\"line\":1,\"page\":\"" + server.url("/virtual.html") + "\",\"link\":\"" +
+                      server.url("/row/" + std::to_string(i)) + "\",\"text\":\"Row " + std::to_string(i) + "\"}");
+}
+
 TEST_F(ScrollCommand, AnEndlessFeedStopsAtTheMostRoundsAndTheRunGoesOn)
 {
     // Every time the sentinel comes into view, twenty rows more, for ever.
