@@ -90,7 +90,7 @@ const char* const kRound = R"JS(
         return n.namespaceURI === html && (n.localName === 'a' || n.localName === 'area') && n.hasAttribute('href');
     }
     if (!window.__ltSeen)
-        window.__ltSeen = {links: [], texts: [], seen: new Set(), watched: new WeakSet()};
+        window.__ltSeen = {links: [], texts: [], seen: new Set(), watched: new WeakSet(), removed: 0};
     var log = window.__ltSeen, seen = log.seen;
     function note(records) {
         var added = [];
@@ -100,6 +100,11 @@ const char* const kRound = R"JS(
                 if (isLink(r.target))
                     added.push(r.target);
                 continue;
+            }
+            for (var j = 0; j < r.removedNodes.length; ++j) {
+                var g = r.removedNodes[j];
+                if (g.nodeType === 1 && (isLink(g) || g.querySelector('a[href],area[href]')))
+                    ++log.removed;
             }
             for (var j = 0; j < r.addedNodes.length; ++j) {
                 var n = r.addedNodes[j];
@@ -157,18 +162,24 @@ const char* const kRound = R"JS(
         });
     }
     // To the end as it is when the round comes to e: what the page adds
-    // meanwhile is for the next round, after the page was waited for.
+    // meanwhile is for the next round, after the page was waited for. A
+    // client height at a time while links go as others come (a list that
+    // holds only the rows in view: every row is then in it for a moment, in
+    // row order); when the first steps remove none, at once.
     async function through(e) {
-        var end = e.scrollHeight - e.clientHeight;
-        while (performance.now() < until) {
+        var end = e.scrollHeight - e.clientHeight, removed = log.removed;
+        for (var steps = 0; performance.now() < until; ++steps) {
             var before = e.scrollTop;
             if (before >= end - 1)
                 return;
-            e.scrollTop = Math.min(end, before + Math.max(e.clientHeight, 1));
+            var jump = steps >= 3 && log.removed === removed;
+            e.scrollTop = jump ? end : Math.min(end, before + Math.max(e.clientHeight, 1));
             if (e.scrollTop <= before)
                 return;
             st.moved = true;
             await pause();
+            if (jump)
+                return;
         }
     }
     function visible(e) {

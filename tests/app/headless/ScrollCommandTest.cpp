@@ -152,6 +152,28 @@ TEST_F(ScrollCommand, AVirtualizedListInABoxOfItsOwnGivesEveryRowOnceInRowOrder)
     EXPECT_EQ(r.out, linksOf(expected));
 }
 
+TEST_F(ScrollCommand, AVirtualizedListOfTheDocumentItselfGivesEveryRowOnceInRowOrder)
+{
+    // The document scrolls; only the rows in its window and five on either
+    // side are in it.
+    server.serveHtml(
+        "/window.html",
+        "<body style='margin:0'><div id='rows' style='height:8000px;position:relative'></div><script>"
+        "var rows = document.getElementById('rows');"
+        "function render() {"
+        " var first = Math.max(0, Math.floor(scrollY / 40) - 5), last = Math.min(199, first + 29);"
+        " rows.textContent = '';"
+        " for (var i = first; i <= last; ++i) {"
+        "  var a = document.createElement('a'); a.href = '/row/' + i; a.textContent = 'Row ' + i;"
+        "  a.style.position = 'absolute'; a.style.top = (i * 40) + 'px'; rows.appendChild(a); } }"
+        "addEventListener('scroll', render); render();</script></body>");
+    dir.write("list.txt", server.url("/window.html") + "\n");
+
+    Outcome r = run({"--jobs", "1", "--timeout", "120", "--scroll", "list.txt"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, linksOf(numbered("/row/", 0, 199)));
+}
+
 TEST_F(ScrollCommand, WithDeepAFrameOfThePagesOriginIsScrolledAndItsRowsKeptWithTheirTexts)
 {
     // The frame's own document scrolls; three batches come as its sentinel
