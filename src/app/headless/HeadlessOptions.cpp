@@ -142,9 +142,10 @@ const Entry kOptions[] = {
      "origin are out of reach.",
      [](Parse& p, const std::string&, std::int32_t, bool) { p.o.deep = true; }},
     {"--scroll", "", "", V::None, S::Search, 0, 0, "",
-     "with --jobs: once a page is read, scroll it to its end, its document and the boxes that scroll on their own "
-     "and hold most of it (where a list that shows only the rows in view lives), in steps of its own height, "
-     "then wait until it is ready again and read it again; repeat while a round brings links or lets the page "
+     "with --jobs: once a page is read, scroll it to its end: its document and the boxes that scroll on their own "
+     "and hold most of it, one whose links go as others come (a list that holds only the rows in view) in steps "
+     "of its own height. Then wait until it is ready again and read it again; repeat while a round brings links or "
+     "lets the page "
      "grow, at most --scroll-max rounds, all within the page's --timeout. The page gets a window of "
      "{viewwidth}x{viewheight} pixels. Every link the page showed at any moment counts, rows such a list removed "
      "again too, each once, in the order they appeared: the first reading as without --scroll, then what each "
