@@ -172,7 +172,7 @@ const char* const kRound = R"JS(
             var before = e.scrollTop;
             if (before >= end - 1)
                 return;
-            var jump = steps >= 3 && log.removed === removed;
+            var jump = steps >= 2 && log.removed === removed;
             e.scrollTop = jump ? end : Math.min(end, before + Math.max(e.clientHeight, 1));
             if (e.scrollTop <= before)
                 return;
@@ -219,9 +219,9 @@ const char* const kRound = R"JS(
                 }
             }
             press();
-            // What is now in view reaches the page's observers, which start
-            // their requests before the page is looked at.
-            if (st.moved || st.pressed)
+            // What a press brings about starts before the page is looked at,
+            // as what came into view did in the pause after each step.
+            if (st.pressed)
                 await pause();
         } catch (x) {
         }
