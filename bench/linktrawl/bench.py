@@ -77,11 +77,13 @@ def end_group(pgid, wait=5):
     deadline = time.time() + wait
     while living_in_group(pgid) and time.time() < deadline:
         time.sleep(0.1)
-    for pid in living_in_group(pgid):
+    left = living_in_group(pgid)
+    for pid in left:
         try:
             os.kill(pid, signal.SIGKILL)
         except ProcessLookupError:
             pass
+    return left
 
 
 def descendants(root):
@@ -284,7 +286,7 @@ def run_once(linktrawl, args, work, server, limit, sites):
         wall = time.time() - t0
         sampler.done.set()
         sampler.join()
-    end_group(proc.pid)
+    leftovers = end_group(proc.pid)
     stats = server.control("stats")
     with open(out_path, "rb") as f:
         output = f.read()

@@ -181,6 +181,69 @@ def oracle(page_urls, rules):
     return out
 
 
+# ---- pages that grow as they are scrolled (scroll_bench.py) ---------------
+
+SCROLL_BATCHES = 5
+SCROLL_BATCH = 20
+
+
+def scroll_path(n):
+    return f"/forum/scroll/{n}.html"
+
+
+def more_links(n, batch):
+    """The threads /api/more gives page n for batch 1 .. SCROLL_BATCHES."""
+    return [f"/thread/{400000 + n * 1000 + batch * 100 + k}" for k in range(SCROLL_BATCH)]
+
+
+def more_json(n, batch):
+    links = more_links(n, batch) if 1 <= batch <= SCROLL_BATCHES else []
+    return json.dumps([{"href": h, "title": f"Older thread {h}"} for h in links]).encode()
+
+
+def scroll_page_oracle(n, page_url, rules):
+    """What linktrawl --scroll writes for scroll page n: the settled page's
+    links, then each batch's, in the order they came."""
+    more = [urllib.parse.urljoin(page_url, h) for b in range(1, SCROLL_BATCHES + 1) for h in more_links(n, b)]
+    return accepted_links(links_in_document_order(n, page_url) + more, page_url, rules)
+
+
+MORE_JS = b"""// Older threads, a batch more each time the end of the list comes into view.
+(function () {
+  var body = document.querySelector('#threads tbody'), end = document.getElementById('list-end');
+  var page = +document.getElementById('live').dataset.page, batch = 0, loading = false;
+  new IntersectionObserver(function (seen) {
+    if (!seen[0].isIntersecting || loading)
+      return;
+    loading = true;
+    fetch('/api/more?page=' + page + '&batch=' + (++batch), {cache: 'no-store'})
+      .then(function (r) { return r.json(); })
+      .then(function (items) {
+        items.forEach(function (t) {
+          var tr = document.createElement('tr'), td = document.createElement('td'), a = document.createElement('a');
+          a.href = t.href;
+          a.textContent = t.title;
+          td.appendChild(a);
+          td.style.height = '120px';
+          tr.appendChild(document.createElement('td'));
+          tr.appendChild(td);
+          body.appendChild(tr);
+        });
+        loading = false;
+      });
+  }).observe(end);
+})();
+"""
+
+
+def scroll_page_html(n, cdn, third):
+    """Page n with a list that grows as it is scrolled to its end."""
+    html = page_html(n, cdn, third).decode()
+    html = html.replace("</tbody></table>\n", "</tbody></table>\n<div id=\"list-end\" style=\"height:1px\"></div>\n", 1)
+    html = html.replace("</body></html>", "<script>" + MORE_JS.decode() + "</script>\n</body></html>", 1)
+    return html.encode()
+
+
 def page_number(url):
     path = urllib.parse.urlsplit(url).path
     return int(path.rsplit("/", 1)[1].split(".")[0])

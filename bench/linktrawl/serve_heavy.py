@@ -85,6 +85,20 @@ def route(name, path, query, hosts, poll_on="third"):
                 n = 0
             if n >= 1:
                 return "document", 200, site.page_html(n, hosts.cdn, hosts.third), "text/html; charset=utf-8"
+        if path.startswith("/forum/scroll/") and path.endswith(".html"):
+            try:
+                n = int(path[len("/forum/scroll/"):-len(".html")])
+            except ValueError:
+                n = 0
+            if n >= 1:
+                return "document", 200, site.scroll_page_html(n, hosts.cdn, hosts.third), "text/html; charset=utf-8"
+        if path == "/api/more":
+            try:
+                n = int(query.get("page", ["0"])[0])
+                batch = int(query.get("batch", ["0"])[0])
+            except ValueError:
+                n = batch = 0
+            return "data", 200, site.more_json(n, batch), "application/json"
         if path == "/api/live":
             try:
                 n = int(query.get("page", ["0"])[0])

@@ -58,6 +58,8 @@ std::string reportLine(const LineRecord& r)
     appendNumber(out, "links", r.links);
     appendNumber(out, "ms", r.ms);
     appendNumber(out, "tries", r.tries);
+    if (r.scrollBound)
+        appendText(out, "scroll", std::string("bound"));
     out += "}\n";
     return out;
 }

@@ -23,10 +23,13 @@ struct LineRecord {
     std::int64_t links = 0; // written for the page
     std::int64_t ms = 0;    // from the start of the last load to its end
     int tries = 0;          // loads
+    // Scrolling stopped at its bound while the page still grew.
+    bool scrollBound = false;
 };
 
 // {"line":N,"address":"…","final":"…"|null,"status":N|null,"outcome":"read",
-// "reason":"…"|null,"links":N,"ms":N,"tries":N} and a line end.
+// "reason":"…"|null,"links":N,"ms":N,"tries":N}, "scroll":"bound" before
+// the brace for a page whose scrolling stopped at its bound, and a line end.
 std::string reportLine(const LineRecord& record);
 
 const char* outcomeName(LineRecord::Outcome outcome);

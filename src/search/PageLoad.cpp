@@ -39,7 +39,8 @@ void PageLoad::start(Ms now)
     readAtDeadline_ = false;
     deadlineReread_ = false;
     failure_.reset();
-    probeTicket_ = readTicket_ = askTicket_ = 0;
+    probeTicket_ = readTicket_ = askTicket_ = advanceTicket_ = 0;
+    rounds_.reset();
     nextProbeAt_ = now + ParallelSettings::kProbeMs;
     effects_.actions.push_back(SlotAction{SlotAction::Kind::Navigate, 0, address_});
 }
@@ -66,9 +67,11 @@ void PageLoad::tick(Ms now)
     }
     switch (stage_) {
     case Stage::Loading:
-        if (now >= deadline())
+        if (now >= deadline()) {
+            if (rounds_)
+                rounds_->cutShort();
             read(now, true);
-        else if (probeTicket_ != 0 && now - probeAskedAt_ >= settings_.linkWaitMs())
+        } else if (probeTicket_ != 0 && now - probeAskedAt_ >= settings_.linkWaitMs())
             lose(RendererLoss::Hung, now);
         else if (probeTicket_ == 0 && now >= nextProbeAt_)
             probe(now);
@@ -80,6 +83,16 @@ void PageLoad::tick(Ms now)
     case Stage::Asking:
         if (now - askedAt_ >= ParallelSettings::kRetryAfterWaitMs)
             pause(now, std::nullopt);
+        break;
+    case Stage::Advancing:
+        if (now >= deadline()) {
+            // The page is read as it stands; its scrolling may go on
+            // under the reading, which takes what the log holds.
+            rounds_->cutShort();
+            read(now, true);
+        } else if (now - advanceAskedAt_ >= advanceWaitMs()) {
+            lose(RendererLoss::Hung, now);
+        }
         break;
     case Stage::None:
     case Stage::Waiting:
@@ -109,6 +122,10 @@ std::optional<Ms> PageLoad::nextWake() const
     case Stage::Asking:
         consider(askedAt_ + ParallelSettings::kRetryAfterWaitMs);
         break;
+    case Stage::Advancing:
+        consider(deadline());
+        consider(advanceAskedAt_ + advanceWaitMs());
+        break;
     case Stage::None:
     case Stage::Waiting:
         break;
@@ -136,7 +153,7 @@ void PageLoad::read(Ms now, bool atDeadline)
     probeTicket_ = 0;
     readTicket_ = ask();
     readAskedAt_ = now;
-    act(SlotAction::Kind::Read, readTicket_);
+    act(rounds_ ? SlotAction::Kind::ReadSince : SlotAction::Kind::Read, readTicket_);
 }
 
 void PageLoad::documentLoaded(Ms now)
@@ -150,6 +167,8 @@ void PageLoad::documentChanged(Ms now)
     if (stage_ == Stage::Loading && probeTicket_ != 0) {
         probeTicket_ = 0;
         nextProbeAt_ = now;
+    } else if (stage_ == Stage::Advancing) {
+        waitForRound(now);
     } else if (stage_ == Stage::Reading) {
         readDone(readTicket_, ReadResult{ReadResult::Kind::Gone, {}, {}, {}, {}}, now);
     }
@@ -159,6 +178,10 @@ void PageLoad::movedOn(Ms now)
 {
     if (stage_ == Stage::Loading) {
         loadedAt_.reset();
+    } else if (stage_ == Stage::Advancing) {
+        // A press that navigates: the next document is waited for.
+        loadedAt_.reset();
+        waitForRound(now);
     } else if (stage_ == Stage::Reading && now < deadline()) {
         // The document being read is left: the next one is waited for.
         stage_ = Stage::Loading;
@@ -198,8 +221,21 @@ void PageLoad::readDone(std::uint64_t ticket, ReadResult result, Ms now)
     if (stage_ != Stage::Reading || ticket != readTicket_ || ticket == 0)
         return;
     readTicket_ = 0;
+    if (rounds_ && result.kind == ReadResult::Kind::Read) {
+        roundRead(std::move(result), now);
+        return;
+    }
+    if (rounds_ && (result.kind == ReadResult::Kind::Unreadable || now >= deadline())
+        && (result.kind != ReadResult::Kind::Gone || deadlineReread_)) {
+        // What the rounds gathered stands.
+        rounds_->cutShort();
+        deliverRounds(now);
+        return;
+    }
     switch (result.kind) {
     case ReadResult::Kind::Read: {
+        if (beginRounds(result, now))
+            return;
         PageOutcome outcome;
         outcome.location = std::move(result.location);
         outcome.links = std::move(result.links);
@@ -232,7 +268,9 @@ void PageLoad::readDone(std::uint64_t ticket, ReadResult result, Ms now)
 void PageLoad::loadFailed(const LoadFailure& failure, Ms now)
 {
     // The first failure of a try decides; the engine tells one a load.
-    if ((stage_ != Stage::Loading && stage_ != Stage::Reading) || failure_)
+    // Once the page was read, a failure in its rounds (a press that leads
+    // to an error) is no failure of the line's.
+    if ((stage_ != Stage::Loading && stage_ != Stage::Reading) || failure_ || rounds_)
         return;
     failure_ = failure;
     ++failedTries_;
@@ -279,7 +317,8 @@ void PageLoad::pause(Ms now, std::optional<std::int64_t> retryAfter)
 void PageLoad::waitAgain(Ms until)
 {
     stage_ = Stage::Waiting;
-    probeTicket_ = readTicket_ = askTicket_ = 0;
+    probeTicket_ = readTicket_ = askTicket_ = advanceTicket_ = 0;
+    rounds_.reset();
     effects_.waitsUntil = until;
     effects_.siteFreed = true;
 }
@@ -291,7 +330,8 @@ void PageLoad::deliver(PageOutcome outcome, Ms now)
     if (failure_ && failure_->kind == LoadFailure::Kind::HttpStatus)
         outcome.httpStatus = failure_->code;
     stage_ = Stage::None;
-    probeTicket_ = readTicket_ = askTicket_ = 0;
+    probeTicket_ = readTicket_ = askTicket_ = advanceTicket_ = 0;
+    rounds_.reset();
     effects_.outcome = std::move(outcome);
     effects_.siteFreed = true;
     leavePage(now);
@@ -314,6 +354,79 @@ void PageLoad::leavePage(Ms now)
     act(SlotAction::Kind::ShowBlank, blankTicket_);
 }
 
+bool PageLoad::beginRounds(ReadResult& result, Ms now)
+{
+    // A page read at its deadline, an error page and a navigation without
+    // a document of its own have no rounds.
+    if (!settings_.extendsPages() || readAtDeadline_ || failure_ || result.location.empty())
+        return false;
+    ScrollRounds rounds(settings_.scrollRounds, deadline());
+    if (!rounds.begins(now))
+        return false;
+    rounds_ = rounds;
+    roundsLocation_ = std::move(result.location);
+    seen_.start(std::move(result.links), std::move(result.anchorTexts));
+    advance(now);
+    return true;
+}
+
+void PageLoad::advance(Ms now)
+{
+    stage_ = Stage::Advancing;
+    probeTicket_ = 0;
+    advanceTicket_ = ask();
+    advanceAskedAt_ = now;
+    const Ms budget = std::min<Ms>(deadline() - now, settings_.linkWaitMs() / 2);
+    effects_.actions.push_back(SlotAction{SlotAction::Kind::Advance, advanceTicket_, {}, budget});
+}
+
+Ms PageLoad::advanceWaitMs() const
+{
+    // The round's own budget, then as long as any answer of the renderer.
+    return settings_.linkWaitMs() / 2 + settings_.linkWaitMs();
+}
+
+void PageLoad::advanced(std::uint64_t ticket, const RoundMoves& moves, Ms now)
+{
+    if (stage_ != Stage::Advancing || ticket != advanceTicket_ || ticket == 0)
+        return;
+    if (rounds_->waitsAfter(moves))
+        waitForRound(now);
+    else
+        deliverRounds(now);
+}
+
+void PageLoad::waitForRound(Ms now)
+{
+    // Waited for as a load is: its data requests answered, its links
+    // settled since the round's moves ended.
+    stage_ = Stage::Loading;
+    advanceTicket_ = 0;
+    probeTicket_ = 0;
+    nextProbeAt_ = now + ParallelSettings::kProbeMs;
+}
+
+void PageLoad::roundRead(ReadResult result, Ms now)
+{
+    const std::size_t added = seen_.add(result.links, result.anchorTexts);
+    if (!readAtDeadline_ && rounds_->another(added, result.extent, now)) {
+        advance(now);
+        return;
+    }
+    deliverRounds(now);
+}
+
+void PageLoad::deliverRounds(Ms now)
+{
+    PageOutcome outcome;
+    outcome.location = roundsLocation_;
+    outcome.links = seen_.takeLinks();
+    outcome.anchorTexts = seen_.takeTexts();
+    outcome.scrollStoppedAtBound = rounds_->stoppedAtBound();
+    rounds_.reset();
+    deliver(std::move(outcome), now);
+}
+
 void PageLoad::blankShown(std::uint64_t ticket, Ms)
 {
     if (page_ == Page::Blanking && ticket == blankTicket_) {
@@ -334,8 +447,10 @@ void PageLoad::endRenderer(Ms now)
 
 LineStage PageLoad::lineStage() const
 {
-    return stage_ == Stage::Loading || stage_ == Stage::Reading || stage_ == Stage::Asking ? LineStage::InRenderer
-                                                                                          : LineStage::Away;
+    return stage_ == Stage::Loading || stage_ == Stage::Reading || stage_ == Stage::Asking
+            || stage_ == Stage::Advancing
+        ? LineStage::InRenderer
+        : LineStage::Away;
 }
 
 void PageLoad::lose(RendererLoss loss, Ms now)
@@ -411,7 +526,7 @@ std::string PageLoad::reported(const LoadFailure& failure) const
 std::string PageLoad::stateName() const
 {
     static const char* const stages[] = {"free", "waiting for its turn", "loading", "being read",
-                                         "asking for its Retry-After"};
+                                         "asking for its Retry-After", "scrolling"};
     static const char* const pages[] = {"", " (page showing it)", " (leaving the page)", " (ending its renderer)"};
     return std::string(stages[static_cast<int>(stage_)]) + pages[static_cast<int>(page_)];
 }

@@ -5,6 +5,8 @@
 #include "search/ParallelSearch.h"
 #include "search/ParallelSettings.h"
 #include "search/RendererFault.h"
+#include "search/FirstSeenLinks.h"
+#include "search/ScrollRounds.h"
 
 #include <cstdint>
 #include <optional>
@@ -27,6 +29,8 @@ struct ReadResult {
     std::vector<std::string> links;
     std::vector<std::string> anchorTexts;
     std::string error;
+    // ReadSince: the height the page scrolls through (RoundMoves::extent).
+    double extent = 0;
 };
 
 // What a slot asks of its page on the engine.
@@ -40,10 +44,13 @@ struct SlotAction {
         ShowBlank,     // show a blank document: PageLoad::blankShown
         EndRenderer,   // end the page's renderer: PageLoad::rendererEnded, with a new page
         ReplacePage,   // an ended renderer never said so: take a new page
+        Advance,       // scroll to the end and press --click's elements: PageLoad::advanced
+        ReadSince,     // read the links shown since the first round: PageLoad::readDone
     };
     Kind kind;
     std::uint64_t ticket = 0; // the answer carries it back
     std::string address;      // Navigate
+    Ms budgetMs = 0;          // Advance: the time its scrolling may take
 };
 
 // What an event of a slot brought about besides the state of its load.
@@ -72,6 +79,10 @@ struct SlotEffects {
 // - after every line, read or not, the page shows a blank document before
 //   the next line loads: a script that goes on running there (even one that
 //   starts when the page is left) hangs no later line, and is ended.
+// With --scroll or --click, a page that was read goes on in rounds
+// (ScrollRounds): it is scrolled and pressed, waited for as a load is, and
+// read again, its links gathered as they first appeared (FirstSeenLinks),
+// all within its --timeout.
 class PageLoad {
 public:
     PageLoad(const ParallelSettings& settings, PageReadiness& readiness);
@@ -102,6 +113,7 @@ public:
     // seconds: what the Retry-After asks for; nothing when absent or unreadable.
     void retryAfterRead(std::uint64_t ticket, std::optional<std::int64_t> seconds, Ms now);
     void blankShown(std::uint64_t ticket, Ms now);
+    void advanced(std::uint64_t ticket, const RoundMoves& moves, Ms now);
     // how: Ended, Crashed, or OverMemory when it ran out of memory.
     void rendererEnded(Ms now, RendererLoss how = RendererLoss::Ended);
     void overMemory(Ms now);
@@ -113,7 +125,7 @@ public:
     std::string stateName() const;
 
 private:
-    enum class Stage { None, Waiting, Loading, Reading, Asking };
+    enum class Stage { None, Waiting, Loading, Reading, Asking, Advancing };
     enum class Page { Clean, Dirty, Blanking, Ending };
 
     void act(SlotAction::Kind kind, std::uint64_t ticket = 0);
@@ -123,6 +135,14 @@ private:
     void waitAgain(Ms until);
     void pause(Ms now, std::optional<std::int64_t> retryAfter);
     void deliver(PageOutcome outcome, Ms now);
+    // The first reading of a page that goes on in rounds: whether it does.
+    bool beginRounds(ReadResult& result, Ms now);
+    void advance(Ms now);
+    // A reading after a round: the next round, or the page's links.
+    void roundRead(ReadResult result, Ms now);
+    void deliverRounds(Ms now);
+    void waitForRound(Ms now);
+    Ms advanceWaitMs() const;
     void giveUp(const std::string& why, Ms now);
     void leavePage(Ms now);
     void renewed(Ms now);
@@ -162,6 +182,12 @@ private:
     std::uint64_t blankTicket_ = 0;
     Ms blankAskedAt_ = 0;
     Ms endAskedAt_ = 0;
+    std::uint64_t advanceTicket_ = 0;
+    Ms advanceAskedAt_ = 0;
+    // Set once the first reading is in and the page goes on in rounds.
+    std::optional<ScrollRounds> rounds_;
+    FirstSeenLinks seen_;
+    std::string roundsLocation_;
     int blanksLost_ = 0; // blank pages in a row that did not show
     static constexpr int kMostBlanksLost = 3;
 };

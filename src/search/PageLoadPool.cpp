@@ -89,6 +89,11 @@ void PageLoadPool::blankShown(int slot, std::uint64_t ticket)
     on(slot, [&](PageLoad& l, Ms now) { l.blankShown(ticket, now); });
 }
 
+void PageLoadPool::advanced(int slot, std::uint64_t ticket, const RoundMoves& moves)
+{
+    on(slot, [&](PageLoad& l, Ms now) { l.advanced(ticket, moves, now); });
+}
+
 void PageLoadPool::rendererEnded(int slot, RendererLoss how)
 {
     on(slot, [how](PageLoad& l, Ms now) { l.rendererEnded(now, how); });

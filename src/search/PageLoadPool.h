@@ -56,6 +56,7 @@ public:
     void readDone(int slot, std::uint64_t ticket, ReadResult result);
     void retryAfterRead(int slot, std::uint64_t ticket, std::optional<std::int64_t> seconds);
     void blankShown(int slot, std::uint64_t ticket);
+    void advanced(int slot, std::uint64_t ticket, const RoundMoves& moves);
     void rendererEnded(int slot, RendererLoss how = RendererLoss::Ended);
     void overMemory(int slot);
 

@@ -100,6 +100,7 @@ void ParallelSearch::deliver()
         record.status = outcome.httpStatus;
         record.ms = outcome.ms;
         record.tries = outcome.tries;
+        record.scrollBound = outcome.scrollStoppedAtBound;
         if (done.skipped) {
             record.outcome = LineRecord::Outcome::Skipped;
             record.reason = outcome.error.value_or("empty line");

@@ -33,6 +33,9 @@ struct PageOutcome {
     // Loads of the line, and the time from the start of the last to its end.
     int tries = 0;
     std::int64_t ms = 0;
+    // Scrolling or pressing stopped at --scroll-max or --timeout while the
+    // page still grew (an endless feed): the links so far were read.
+    bool scrollStoppedAtBound = false;
 };
 
 // Pages that load side by side, one address at a time in each slot.

@@ -1,6 +1,8 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace lt {
 
@@ -51,6 +53,16 @@ struct ParallelSettings {
     static constexpr int kMemoryCheckMs = 200;
     // Every page has a renderer of its own.
     static constexpr int kRenderersPerPage = 1;
+    // Rounds of --scroll and --click on one page, at most, by default: an
+    // endless feed stops there.
+    static constexpr int kDefaultScrollRounds = 20;
+    static constexpr int kMaxScrollRounds = 10000;
+    // A page that scrolls gets a viewport of this size: the page sees what
+    // a reader's window shows, and its observers of what is in view fire.
+    static constexpr int kScrollViewWidth = 1280;
+    static constexpr int kScrollViewHeight = 800;
+    // How often a page that scrolls or presses is asked whether it is done.
+    static constexpr int kRoundPollMs = 50;
 
     int jobs = 1;
     int settleMs = kDefaultSettleMs;
@@ -61,7 +73,16 @@ struct ParallelSettings {
     int retries = kDefaultRetries;
     int pageMemoryMiB = kDefaultPageMemoryMiB;
     bool images = false;
+    // --scroll: a page that was read is scrolled to its end, and read again
+    // while that brings more.
+    bool scroll = false;
+    // --click: the elements pressed after each round.
+    std::vector<std::string> clickSelectors = {};
+    // --scroll-max: the most rounds of scrolling and pressing on one page.
+    int scrollRounds = kDefaultScrollRounds;
 
+    // Whether pages go on after their first reading.
+    bool extendsPages() const { return scroll || !clickSelectors.empty(); }
     int sitePages() const { return perSite > 0 ? perSite : std::min(jobs, kDefaultSitePagesCap); }
     int linkWaitMs() const { return std::min(timeoutMs, kLongestLinkWaitMs); }
     // The longest one try of a page may take: its timeout; the reading of

@@ -419,6 +419,9 @@ TEST(LineRecord, IsOneJsonObjectALine)
     r.status = 503;
     r.outcome = LineRecord::Outcome::Failed;
     r.reason = "HTTP 503 Service Unavailable\x01";
+    EXPECT_EQ(reportLine(r).find("scroll"), std::string::npos);
+    r.scrollBound = true;
+    EXPECT_EQ(reportLine(r).substr(reportLine(r).size() - 19), ",\"scroll\":\"bound\"}\n");
     EXPECT_NE(reportLine(r).find("\"final\":null,\"status\":503,\"outcome\":\"failed\","
                                  "\"reason\":\"HTTP 503 Service Unavailable\\u0001\""),
               std::string::npos);

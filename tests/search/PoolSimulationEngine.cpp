@@ -53,6 +53,11 @@ void Simulation::act(int slot, const SlotAction& a)
         p.leaving = false;
         p.committed = false;
         break;
+    case K::Advance:
+    case K::ReadSince:
+        // The simulated runs do not scroll (PageLoadScrollTest covers it).
+        fault(slot, "a scroll round asked of a run without --scroll");
+        break;
     }
 }
 

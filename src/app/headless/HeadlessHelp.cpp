@@ -33,6 +33,9 @@ std::string withSettings(std::string text)
         {"{retryafterwait}", seconds(P::kRetryAfterWaitMs)},
         {"{longestpause}", seconds(P::kLongestRetryPauseMs)},
         {"{linebound}", seconds(d.lineBoundMs())},
+        {"{scrollrounds}", std::to_string(P::kDefaultScrollRounds)},
+        {"{viewwidth}", std::to_string(P::kScrollViewWidth)},
+        {"{viewheight}", std::to_string(P::kScrollViewHeight)},
     };
     for (const auto& [name, value] : numbers)
         for (std::size_t at; (at = text.find(name)) != std::string::npos;)

@@ -82,8 +82,8 @@ const Entry kOptions[] = {
      "search step by step as the window program does, one page at a time, each step SECONDS long ({range}; the "
      "window's default is 5): a page is read at the first step after it has loaded, at the latest after six "
      "steps. Its output is the parallel search's, but a page that fails is not reported and counts for no exit "
-     "status. --jobs, --settle, --timeout, --images, --per-site, --delay, --retries, --max-page-memory and "
-     "--report belong to the parallel search and do not go with it.",
+     "status. --jobs, --settle, --timeout, --images, --per-site, --delay, --retries, --max-page-memory, "
+     "--scroll, --click, --scroll-max and --report belong to the parallel search and do not go with it.",
      [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.interval = n; }},
     {"--own-site", "", "", V::None, S::Search, 0, 0, "",
      "accept only links that contain the page's own site (the last two parts of its host name).",
@@ -119,6 +119,26 @@ const Entry kOptions[] = {
      "then read only once those frames are ready too (see \"When a page is read\" below). Frames of another "
      "origin are out of reach.",
      [](ParsedCommand& p, const std::string&, std::int32_t, bool) { p.o.deep = true; }},
+    {"--scroll", "", "", V::None, S::Search, 0, 0, "",
+     "once a page is read, scroll it to its end: its document and the boxes that scroll on their own and hold most "
+     "of it, one whose links go as others come (a list that holds only the rows in view) in steps of its own "
+     "height. Then wait until it is ready again and read it again; repeat while a round brings links or lets the "
+     "page grow, at most --scroll-max rounds, all within the page's --timeout. The page gets a window of "
+     "{viewwidth}x{viewheight} pixels. Every link the page showed at any moment counts, rows such a list removed "
+     "again too, each once, in the order they appeared: the first reading as without --scroll, then what each "
+     "round added. A page that does not grow costs one wait more at most; an endless feed stops at a bound, its "
+     "links so far are written, and that is no failure (--report says it stopped at the bound). With --deep, the "
+     "frames of the page's own origin are scrolled too, each after the document that holds it, and their links "
+     "gathered the same way.",
+     [](ParsedCommand& p, const std::string&, std::int32_t, bool) { p.o.scroll = true; }},
+    {"--click", "", "SELECTOR", V::Text, S::Search, 0, 0, "",
+     "after each round (with or without --scroll), press the first visible element that the CSS selector matches "
+     "(\"button.load-more\"); repeat for more selectors. Rounds go on while such an element is there and a press "
+     "brings links, within the bounds of --scroll. A selector that is not valid CSS matches nothing.",
+     [](ParsedCommand& p, const std::string& text, std::int32_t, bool) { p.o.clickSelectors.push_back(text); }},
+    {"--scroll-max", "", "N", V::Number, S::Search, 1, ParallelSettings::kMaxScrollRounds, "",
+     "the most rounds of --scroll and --click on one page ({range}, default {scrollrounds}).",
+     [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.scrollRounds = n; }},
     {"--continue", "", "[N]", V::OptionalNumber, S::Search, 0, 0, "",
      "go on with the last saved search (its address list and options) from line N+1; without N, from the position "
      "it saved last (after a stop, or its last checkpoint when it was killed).",
@@ -207,7 +227,8 @@ const Entry kOptions[] = {
      "otherwise: the engine tells no other), outcome read, failed (the page could not be loaded or read, or came "
      "with an HTTP error status; reason says why) or skipped (the line is no address, or empty), links the number "
      "of links written for the page, ms the time from the start of its last load to its reading, tries the number "
-     "of its loads. Checkpointed and continued as --output is.",
+     "of its loads. A page whose --scroll stopped at its bound while it still grew has \"scroll\":\"bound\" too. "
+     "Checkpointed and continued as --output is.",
      [](ParsedCommand& p, const std::string& file, std::int32_t, bool) {
          p.o.reportFile = given("--report", file, "a file name");
      }},

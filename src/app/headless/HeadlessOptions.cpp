@@ -180,7 +180,7 @@ void checkTogether(const ParsedCommand& p)
         throw UsageError("--contain and --not-contain take effect only with --filter");
     if (o.interval) {
         for (const char* name : {"--jobs", "--settle", "--timeout", "--images", "--per-site", "--delay", "--retries",
-                                 "--max-page-memory", "--report"})
+                                 "--max-page-memory", "--report", "--scroll", "--click", "--scroll-max"})
             if (p.given.count(name))
                 throw UsageError(std::string(name) + " belongs to the parallel search; --interval asks for the "
                                  "stepped one");

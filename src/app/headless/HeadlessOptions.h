@@ -56,6 +56,11 @@ struct HeadlessOptions {
     bool images = false;
     // Links of frames of the page's own origin and of open shadow roots too.
     bool deep = false;
+    // With --jobs: pages scrolled to their end and pressed (--click) in
+    // rounds, at most scrollRounds.
+    bool scroll = false;
+    std::vector<std::string> clickSelectors;
+    int scrollRounds = ParallelSettings::kDefaultScrollRounds;
     int timeoutSeconds = kDefaultTimeoutSeconds;
     // With --jobs: how a run treats the sites it loads from.
     std::optional<int> perSite;

@@ -25,6 +25,9 @@ ParallelSettings settingsOf(const HeadlessOptions& o)
     s.retries = o.retries;
     s.pageMemoryMiB = o.pageMemoryMiB;
     s.images = o.images;
+    s.scroll = o.scroll;
+    s.clickSelectors = o.clickSelectors;
+    s.scrollRounds = o.scrollRounds;
     return s;
 }
 

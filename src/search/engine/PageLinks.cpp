@@ -155,14 +155,18 @@ void requestSnapshot(QWebEnginePage& page, std::function<void(const QVariant&)> 
     requestSnapshot(page, {}, std::move(answer));
 }
 
-void requestSnapshot(QWebEnginePage& page, const SnapshotOptions& options,
-                     std::function<void(const QVariant&)> answer)
+const QString& snapshotScriptSource(const SnapshotOptions& options)
 {
     // One script each, made once.
     static const QString scripts[4] = {snapshotScript(true, {false, false}), snapshotScript(true, {true, false}),
                                        snapshotScript(true, {false, true}), snapshotScript(true, {true, true})};
-    const QString& script = scripts[(options.anchorTexts ? 1 : 0) + (options.deep ? 2 : 0)];
-    page.runJavaScript(script, QWebEngineScript::ApplicationWorld, std::move(answer));
+    return scripts[(options.anchorTexts ? 1 : 0) + (options.deep ? 2 : 0)];
+}
+
+void requestSnapshot(QWebEnginePage& page, const SnapshotOptions& options,
+                     std::function<void(const QVariant&)> answer)
+{
+    page.runJavaScript(snapshotScriptSource(options), QWebEngineScript::ApplicationWorld, std::move(answer));
 }
 
 PageSnapshot snapshotFromAnswer(const QVariant& value, const SnapshotOptions& options)

@@ -63,6 +63,9 @@ void requestSnapshot(QWebEnginePage& page, std::function<void(const QVariant&)> 
 void requestSnapshot(QWebEnginePage& page, const SnapshotOptions& options,
                      std::function<void(const QVariant&)> answer);
 
+// The script of requestSnapshot, for a script that reads more around it.
+const QString& snapshotScriptSource(const SnapshotOptions& options);
+
 // The snapshot in a script answer to a request with options. A page that
 // showed no document of its own has an empty location and no links. Raises
 // lt::Error when the document has no links collection or did not answer.

@@ -6,6 +6,7 @@
 #include "search/engine/AddressForm.h"
 #include "search/engine/EngineProfile.h"
 #include "search/engine/HarvestPage.h"
+#include "search/engine/PageRounds.h"
 #include "search/engine/ReadinessProbe.h"
 #include "search/engine/RendererEnd.h"
 #include "search/engine/RetryAfterProbe.h"
@@ -13,6 +14,7 @@
 #include <QTimer>
 #include <QVariant>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineView>
 #include <algorithm>
 #include <ctime>
 
@@ -56,18 +58,27 @@ PageSlot::PageSlot(int index, EngineProfile& model, QWebEngineUrlRequestIntercep
       outOfMemory_(std::move(outOfMemory)),
       profile_(model.privateCopy())
 {
+    if (settings_.extendsPages()) {
+        view_ = std::make_unique<QWebEngineView>();
+        view_->resize(ParallelSettings::kScrollViewWidth, ParallelSettings::kScrollViewHeight);
+    }
     makePage();
 }
 
 PageSlot::~PageSlot()
 {
-    // Every page goes before its profile does.
+    // Every page goes before its profile does, and its view before it.
+    view_.reset();
     delete page_;
 }
 
 void PageSlot::makePage()
 {
     page_ = new HarvestPage(*profile_);
+    if (view_) {
+        view_->setPage(page_);
+        view_->show();
+    }
     page_->setUrlRequestInterceptor(&filter_);
     installReadinessWatch(*page_, snapshot_.deep);
     connect(page_, &QWebEnginePage::loadingChanged, this, &PageSlot::loadChanged);
@@ -212,6 +223,30 @@ void PageSlot::act(const SlotAction& action)
                 self->pool_.probed(self->index_, ticket, answer);
         });
         break;
+    case SlotAction::Kind::Advance:
+        startRound(*page_, RoundOrder{settings_.scroll, settings_.clickSelectors, action.budgetMs,
+                                      snapshot_.anchorTexts, snapshot_.deep});
+        // Its budget, then a look a poll: the pool's own bound ends it sooner.
+        pollRound(ticket, static_cast<int>(action.budgetMs / ParallelSettings::kRoundPollMs) + 200);
+        break;
+    case SlotAction::Kind::ReadSince:
+        requestLinksSince(*page_, snapshot_, [self, page, ticket](const QVariant& answer) {
+            if (!self || !page || self->page_ != page)
+                return;
+            ReadResult result;
+            if (!answer.isValid()) {
+                result.kind = ReadResult::Kind::Gone;
+            } else {
+                try {
+                    result = linksSinceFromAnswer(*page, answer, self->snapshot_);
+                } catch (const Error& e) {
+                    result.kind = ReadResult::Kind::Unreadable;
+                    result.error = e.what();
+                }
+            }
+            self->pool_.readDone(self->index_, ticket, std::move(result));
+        });
+        break;
     case SlotAction::Kind::Read:
         requestSnapshot(*page_, snapshot_, [self, page, ticket](const QVariant& answer) {
             if (!self || !page || self->page_ != page)
@@ -291,6 +326,28 @@ void PageSlot::pollRetryAfter(std::uint64_t ticket, int triesLeft)
         if (!value->empty())
             seconds = retryAfterSeconds(*value, std::time(nullptr));
         self->pool_.retryAfterRead(self->index_, ticket, seconds);
+    });
+}
+
+} // namespace lt
+
+namespace lt {
+
+void PageSlot::pollRound(std::uint64_t ticket, int triesLeft)
+{
+    QPointer<PageSlot> self(this);
+    QPointer<HarvestPage> page(page_);
+    QTimer::singleShot(ParallelSettings::kRoundPollMs, this, [self, page, ticket, triesLeft] {
+        if (!self || !page || self->page_ != page)
+            return;
+        lt::pollRound(*page, [self, page, ticket, triesLeft](std::optional<RoundMoves> moves) {
+            if (!self || !page || self->page_ != page)
+                return;
+            if (moves)
+                self->pool_.advanced(self->index_, ticket, *moves);
+            else if (triesLeft > 0)
+                self->pollRound(ticket, triesLeft - 1);
+        });
     });
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QWebEngineLoadingInfo;
+class QWebEngineView;
 class QWebEngineUrlRequestInterceptor;
 
 namespace lt {
@@ -50,6 +51,7 @@ private:
     void renewPage(bool endOld);
     void loadChanged(const QWebEngineLoadingInfo& info);
     void pollRetryAfter(std::uint64_t ticket, int triesLeft);
+    void pollRound(std::uint64_t ticket, int triesLeft);
     void load(const QUrl& url);
 
     const int index_;
@@ -60,6 +62,9 @@ private:
     const std::function<bool(qint64)> outOfMemory_;
     static constexpr int kOutOfMemoryWordMs = 50;
     std::unique_ptr<EngineProfile> profile_;
+    // With --scroll or --click: a viewport for the page, so that it lays out
+    // and observes what is in view as a reader's window does.
+    std::unique_ptr<QWebEngineView> view_;
     QPointer<HarvestPage> page_;
     // The blank page that leaves the line's page behind, until it shows.
     std::uint64_t blankTicket_ = 0;
