@@ -1,4 +1,5 @@
 #include "search/engine/PageLinks.h"
+#include "search/engine/LinkTextScript.h"
 
 #include "base/Error.h"
 #include "search/LineAddress.h"
@@ -42,21 +43,8 @@ const char* const kSnapshotScript = R"JS(
         return all;
     }
     var out = [String(location.href)];
-    // Blanks of any kind (line breaks, NBSP) made one space; a pair of
-    // surrogates counts as one character and is never cut.
     function shown(a) {
-        var t = a.innerText;
-        if (typeof t !== 'string')
-            t = a.textContent || '';
-        t = t.replace(/\s+/g, ' ').trim();
-        if (t.length <= longest)
-            return t;
-        var end = 0;
-        for (var n = 0; n < longest && end < t.length; ++n) {
-            var c = t.charCodeAt(end);
-            end += c >= 0xD800 && c <= 0xDBFF && end + 1 < t.length ? 2 : 1;
-        }
-        return t.slice(0, end).trim();
+        return __ltShownText(a, longest);
     }
     function add(a) {
         out.push(String(a.href));
@@ -166,7 +154,10 @@ const QString& snapshotScriptSource(const SnapshotOptions& options)
 void requestSnapshot(QWebEnginePage& page, const SnapshotOptions& options,
                      std::function<void(const QVariant&)> answer)
 {
-    page.runJavaScript(snapshotScriptSource(options), QWebEngineScript::ApplicationWorld, std::move(answer));
+    // The reading is an expression; what it calls is declared before it.
+    static const QString shownText = QString::fromLatin1(kShownTextScript);
+    page.runJavaScript(shownText + snapshotScriptSource(options), QWebEngineScript::ApplicationWorld,
+                       std::move(answer));
 }
 
 PageSnapshot snapshotFromAnswer(const QVariant& value, const SnapshotOptions& options)

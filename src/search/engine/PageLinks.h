@@ -63,7 +63,8 @@ void requestSnapshot(QWebEnginePage& page, std::function<void(const QVariant&)> 
 void requestSnapshot(QWebEnginePage& page, const SnapshotOptions& options,
                      std::function<void(const QVariant&)> answer);
 
-// The script of requestSnapshot, for a script that reads more around it.
+// The script of requestSnapshot, an expression for a script that reads more
+// around it; kShownTextScript must be declared before it.
 const QString& snapshotScriptSource(const SnapshotOptions& options);
 
 // The snapshot in a script answer to a request with options. A page that

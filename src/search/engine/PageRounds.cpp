@@ -1,4 +1,5 @@
 #include "search/engine/PageRounds.h"
+#include "search/engine/LinkTextScript.h"
 
 #include "search/engine/AddressForm.h"
 #include "search/engine/HarvestPage.h"
@@ -71,20 +72,8 @@ function __ltExtent(frames) {
 const char* const kRound = R"JS(
 (function (scroll, selectors, budget, texts, longest, frames) {
     var html = 'http://www.w3.org/1999/xhtml';
-    // As the snapshot reads a link's text.
     function shown(a) {
-        var t = a.innerText;
-        if (typeof t !== 'string')
-            t = a.textContent || '';
-        t = t.replace(/\s+/g, ' ').trim();
-        if (t.length <= longest)
-            return t;
-        var end = 0;
-        for (var n = 0; n < longest && end < t.length; ++n) {
-            var c = t.charCodeAt(end);
-            end += c >= 0xD800 && c <= 0xDBFF && end + 1 < t.length ? 2 : 1;
-        }
-        return t.slice(0, end).trim();
+        return __ltShownText(a, longest);
     }
     function isLink(n) {
         return n.namespaceURI === html && (n.localName === 'a' || n.localName === 'area') && n.hasAttribute('href');
@@ -273,7 +262,7 @@ void startRound(QWebEnginePage& page, const RoundOrder& order)
     QJsonArray selectors;
     for (const std::string& s : order.selectors)
         selectors.append(QString::fromStdString(s));
-    const QString source = QString::fromLatin1(kPageShape)
+    const QString source = QString::fromLatin1(kPageShape) + QString::fromLatin1(kShownTextScript)
         + QString::fromLatin1(kRound).arg(
             flag(order.scroll), QString::fromUtf8(QJsonDocument(selectors).toJson(QJsonDocument::Compact)),
             QString::number(order.budgetMs), flag(order.anchorTexts), QString::number(kAnchorTextLength),
@@ -303,7 +292,8 @@ void requestLinksSince(QWebEnginePage& page, const SnapshotOptions& options,
                        std::function<void(const QVariant&)> answer)
 {
     const QString source =
-        QString::fromLatin1(kPageShape) + QString::fromLatin1(kLinksSince).arg(snapshotScriptSource(options), flag(options.deep));
+        QString::fromLatin1(kPageShape) + QString::fromLatin1(kShownTextScript)
+        + QString::fromLatin1(kLinksSince).arg(snapshotScriptSource(options), flag(options.deep));
     page.runJavaScript(source, QWebEngineScript::ApplicationWorld, std::move(answer));
 }
 
