@@ -124,7 +124,8 @@ class Rules:
 
     def __init__(self, args=()):
         args = list(args)
-        self.https = "--https" in args
+        # https links are accepted unless --http-only.
+        self.https = "--http-only" not in args
         self.own_site = "--own-site" in args
         self.filter = "--filter" in args
         contain, not_contain = [], []

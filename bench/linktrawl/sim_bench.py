@@ -123,7 +123,8 @@ def run_linktrawl(linktrawl, args, work, limit, grace, rss_cap_kib, busy):
         for b in burning:
             b.kill()
             b.wait()
-    end_group(proc.pid)
+    # What the run left in its group: ended here, and told.
+    leftovers = end_group(proc.pid)
     for r in readers:
         r.join(10)
     return {"code": code, "wall": wall, "stopped": stopped, "out": [(t - t0, x) for t, x in out],
