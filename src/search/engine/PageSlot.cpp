@@ -17,6 +17,7 @@
 #include <QWebEngineView>
 #include <algorithm>
 #include <ctime>
+#include <functional>
 
 namespace lt {
 
@@ -46,6 +47,24 @@ std::optional<LoadFailure> failureOf(const QWebEngineLoadingInfo& info)
         [[fallthrough]];
     default:
         return networkFailure(info.errorCode(), info.errorString().toStdString());
+    }
+}
+
+// What a reading's answer gives: Gone when its document went away before
+// it answered, Unreadable with the error that reading the answer raised.
+ReadResult readResultOf(const QVariant& answer, const std::function<ReadResult()>& read)
+{
+    ReadResult result;
+    if (!answer.isValid()) {
+        result.kind = ReadResult::Kind::Gone;
+        return result;
+    }
+    try {
+        return read();
+    } catch (const Error& e) {
+        result.kind = ReadResult::Kind::Unreadable;
+        result.error = e.what();
+        return result;
     }
 }
 
@@ -233,39 +252,23 @@ void PageSlot::act(const SlotAction& action)
         requestLinksSince(*page_, snapshot_, [self, page, ticket](const QVariant& answer) {
             if (!self || !page || self->page_ != page)
                 return;
-            ReadResult result;
-            if (!answer.isValid()) {
-                result.kind = ReadResult::Kind::Gone;
-            } else {
-                try {
-                    result = linksSinceFromAnswer(*page, answer, self->snapshot_);
-                } catch (const Error& e) {
-                    result.kind = ReadResult::Kind::Unreadable;
-                    result.error = e.what();
-                }
-            }
-            self->pool_.readDone(self->index_, ticket, std::move(result));
+            self->pool_.readDone(self->index_, ticket, readResultOf(answer, [&] {
+                                     return linksSinceFromAnswer(*page, answer, self->snapshot_);
+                                 }));
         });
         break;
     case SlotAction::Kind::Read:
         requestSnapshot(*page_, snapshot_, [self, page, ticket](const QVariant& answer) {
             if (!self || !page || self->page_ != page)
                 return;
-            ReadResult result;
-            if (!answer.isValid()) {
-                result.kind = ReadResult::Kind::Gone;
-            } else {
-                try {
-                    PageSnapshot s = page->snapshotOf(answer, self->snapshot_);
-                    result.location = std::move(s.location);
-                    result.links = std::move(s.links);
-                    result.anchorTexts = std::move(s.anchorTexts);
-                } catch (const Error& e) {
-                    result.kind = ReadResult::Kind::Unreadable;
-                    result.error = e.what();
-                }
-            }
-            self->pool_.readDone(self->index_, ticket, std::move(result));
+            self->pool_.readDone(self->index_, ticket, readResultOf(answer, [&] {
+                                     PageSnapshot s = page->snapshotOf(answer, self->snapshot_);
+                                     ReadResult read;
+                                     read.location = std::move(s.location);
+                                     read.links = std::move(s.links);
+                                     read.anchorTexts = std::move(s.anchorTexts);
+                                     return read;
+                                 }));
         });
         break;
     case SlotAction::Kind::Stop:

@@ -3,6 +3,7 @@
 #include "app/headless/HeadlessOptions.h"
 #include "app/headless/SecretArguments.h"
 #include "base/Error.h"
+#include "support/ErrorOf.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -12,14 +13,9 @@
 using namespace lt;
 
 namespace {
-std::string errorOf(std::vector<std::string> args)
+std::string errorOf(const std::vector<std::string>& args)
 {
-    try {
-        parseHeadlessOptions(args);
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "";
+    return test::errorOf([&] { parseHeadlessOptions(args); });
 }
 } // namespace
 

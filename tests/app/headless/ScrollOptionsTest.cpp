@@ -2,6 +2,7 @@
 #include "app/headless/HeadlessHelp.h"
 #include "app/headless/HeadlessOptions.h"
 #include "base/Error.h"
+#include "support/ErrorOf.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +10,9 @@ using namespace lt;
 
 namespace {
 
-std::string errorOf(std::vector<std::string> args)
+std::string errorOf(const std::vector<std::string>& args)
 {
-    try {
-        parseHeadlessOptions(args);
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "";
+    return test::errorOf([&] { parseHeadlessOptions(args); });
 }
 
 } // namespace
