@@ -35,9 +35,10 @@ public:
 
 // Writes numbered forum page addresses into a text file, one per line, each
 // ended by CR LF. Integer fields go through the strict conversion; a field
-// that does not convert ends the generation with the conversion error, the
-// file closed and holding the lines written so far. A write error ends it
-// with the runtime's file error.
+// that does not convert ends the generation with the conversion error
+// before the file is created or emptied (so an existing file keeps what it
+// held). A write error ends it with the runtime's file error, the file
+// closed and holding the lines written so far.
 class BbsListGenerator {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -55,8 +56,7 @@ public:
     void writeOneCounterList(const std::string& path);
 
     // Front, i, middle, j, back for i from the first counter's start to its
-    // end; j starts at the second counter's start and advances with i. The
-    // second counter's start is converted before the file is touched.
+    // end; j starts at the second counter's start and advances with i.
     void writeTwoCounterList(const std::string& path);
 
 private:

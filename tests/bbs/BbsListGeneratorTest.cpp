@@ -80,15 +80,15 @@ TEST(BbsListGenerator, WritesTheListsAndFailsWhereItShould)
 {
     const Case oneCases[] = {
         {"example", one("list-", "20", "1", "3", ".htm"), "list-20.htm\r\nlist-40.htm\r\nlist-60.htm\r\n", ""},
-        {"window defaults", one("http://", "1", "0", "", ""), "", "'' is not a valid integer value"},
+        {"window defaults", one("http://", "1", "0", "", ""), "old", "'' is not a valid integer value"},
         {"end equal to start", one("p", "1", "7", "7", "s"), "p7s\r\n", ""},
         {"end below start, bad rate unread", one("p", "bad", "5", "4", "s"), "", ""},
         {"rate 0", one("n=", "0", "1", "2", ""), "n=0\r\nn=0\r\n", ""},
         {"negative rate", one("", "-5", "1", "2", ""), "-5\r\n-10\r\n", ""},
         {"negative start", one("", "1", "-2", "1", ""), "-2\r\n-1\r\n0\r\n1\r\n", ""},
         {"blanks", one(" a ", "+2", "  1", " $2", " b "), " a 2 b \r\n a 4 b \r\n", ""},
-        {"trailing blank", one("", "1", "1 ", "3", ""), "", "'1 ' is not a valid integer value"},
-        {"bad rate", one("", "1.5", "1", "3", ""), "", "'1.5' is not a valid integer value"},
+        {"trailing blank", one("", "1", "1 ", "3", ""), "old", "'1 ' is not a valid integer value"},
+        {"bad rate", one("", "1.5", "1", "3", ""), "old", "'1.5' is not a valid integer value"},
         {"product wraps", one("", "65536", "65535", "65537", ""), "-65536\r\n0\r\n65536\r\n", ""},
         {"top of the range", one("", "1", "2147483646", "2147483647", ""), "2147483646\r\n2147483647\r\n", ""},
     };
@@ -98,7 +98,7 @@ TEST(BbsListGenerator, WritesTheListsAndFailsWhereItShould)
         {"second wraps", two("", "1", "2", "/", "2147483647", ""), "1/2147483647\r\n2/-2147483648\r\n", ""},
         {"end below start", two("a", "3", "2", "_", "0", ""), "", ""},
         {"bad second start", two("a", "1", "3", "_", "x", ""), "old", "'x' is not a valid integer value"},
-        {"bad first end", two("a", "1", "", "_", "0", ""), "", "'' is not a valid integer value"},
+        {"bad first end", two("a", "1", "", "_", "0", ""), "old", "'' is not a valid integer value"},
     };
     TempDir dir;
     for (bool twoCounters : {false, true}) {
@@ -107,16 +107,17 @@ TEST(BbsListGenerator, WritesTheListsAndFailsWhereItShould)
             const Outcome r = run(twoCounters, c.fields, path);
             EXPECT_EQ(r.error, c.error) << c.name;
             EXPECT_EQ(readFile(path), c.file) << c.name;
-            const auto lines = std::count(c.file.begin(), c.file.end(), '\n');
+            const auto lines = c.file == "old" ? 0 : std::count(c.file.begin(), c.file.end(), '\n');
             EXPECT_EQ(r.shown.empty() ? 0 : r.shown.back(), lines) << c.name;
         }
     }
 }
 
-TEST(BbsListGenerator, BadSecondStartCreatesNoFile)
+TEST(BbsListGenerator, BadFieldCreatesNoFile)
 {
     TempDir dir;
     EXPECT_NE(run(true, two("a", "1", "3", "_", "", ""), dir.file("new.txt")).error, "");
+    EXPECT_NE(run(false, one("a", "1", "1", "abc", ""), dir.file("new.txt")).error, "");
     EXPECT_NE(::access(dir.file("new.txt").c_str(), F_OK), 0);
 }
 
@@ -124,8 +125,9 @@ TEST(BbsListGenerator, FieldsAreReadForEveryLine)
 {
     TempDir dir;
     FakeFields f({{F::Start, {"1"}}, {F::End, {"4"}}, {F::Prefix, {"a", "b", "c"}},
-                  {F::Rate, {"1", "10", "100", "oops"}}, {F::Suffix, {"x", "y"}}});
-    // The rate stops converting on the fourth line: the lines before stay.
+                  {F::Rate, {"1", "1", "10", "100", "oops"}}, {F::Suffix, {"x", "y"}}});
+    // The rate is checked once before the file is made, then read for every
+    // line; it stops converting on the fourth: the lines before stay.
     Outcome r = run(false, f, dir.file("f.txt"));
     EXPECT_EQ(r.error, "'oops' is not a valid integer value");
     EXPECT_EQ(readFile(dir.file("f.txt")), "a1x\r\nb20y\r\nc300y\r\n");
@@ -184,7 +186,8 @@ TEST(BbsListGenerator, CountIsShownSparinglyAndExactAtTheEnd)
     EXPECT_EQ(run(false, one("", "1", "1", "1000", ""), out, [&t] { return t += std::chrono::seconds(1); }).shown,
               (std::vector<std::int64_t>{1, 256, 512, 768, 1000}));
 
-    std::vector<std::string> rates(700, "1");
+    // The rate's first reading checks it before the file is made.
+    std::vector<std::string> rates(701, "1");
     rates.push_back("bad");
     FakeFields f({{F::Start, {"1"}}, {F::End, {"1000"}}, {F::Rate, rates}});
     EXPECT_EQ(run(false, f, out, frozen).shown, (std::vector<std::int64_t>{1, 700}));

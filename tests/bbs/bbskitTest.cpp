@@ -170,14 +170,14 @@ TEST(TbbsForm, ErrorsReachTheErrorBox)
     BoxRecorder boxes;
     Form t;
 
-    // Defaults: the end count is empty; the file is created and stays empty.
-    t.answer = q(dir.file("defaults.txt"));
+    // Defaults: the end count is empty; the file chosen to be replaced keeps
+    // what it held.
+    t.answer = q(dir.write("defaults.txt", "kept\r\n"));
     t.form.SpeedButton1->click();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].kind, lt::BoxKind::Error);
     EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("'' is not a valid integer value."));
-    EXPECT_EQ(::access(dir.file("defaults.txt").c_str(), F_OK), 0);
-    EXPECT_EQ(readFile(dir.file("defaults.txt")), "");
+    EXPECT_EQ(readFile(dir.file("defaults.txt")), "kept\r\n");
     EXPECT_EQ(t.form.Label2->text(), "");
 
     // A bad second-counter start leaves an existing file as it was.
