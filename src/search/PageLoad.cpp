@@ -27,7 +27,7 @@ void PageLoad::take(std::string address)
 
 void PageLoad::start(Ms now)
 {
-    if (stage_ != Stage::Waiting || page_ != Page::Clean)
+    if (stage_ != Stage::Waiting || page_ != Page::Clean || stopping_)
         return;
     if (!firstStart_)
         firstStart_ = now;
@@ -36,6 +36,7 @@ void PageLoad::start(Ms now)
     attemptStart_ = now;
     ++loads_;
     loadedAt_.reset();
+    linksSeen_ = 0;
     readAtDeadline_ = false;
     deadlineReread_ = false;
     failure_.reset();
@@ -48,6 +49,8 @@ void PageLoad::start(Ms now)
 void PageLoad::tick(Ms now)
 {
     if (page_ == Page::Blanking && now - blankAskedAt_ >= ParallelSettings::kBlankWaitMs) {
+        if (freshPage_ && startLost(now))
+            return;
         // What the page left running does not let it go: nobody's fault.
         lose(RendererLoss::Hung, now);
         // A slot whose new pages show nothing either would hold its line
@@ -71,14 +74,16 @@ void PageLoad::tick(Ms now)
             if (rounds_)
                 rounds_->cutShort();
             read(now, true);
+        } else if (rounds_ && now >= roundReadAt_) {
+            read(now, false);
         } else if (probeTicket_ != 0 && now - probeAskedAt_ >= settings_.linkWaitMs())
             lose(RendererLoss::Hung, now);
         else if (probeTicket_ == 0 && now >= nextProbeAt_)
             probe(now);
         break;
     case Stage::Reading:
-        if (now - readAskedAt_ >= settings_.linkWaitMs())
-            lose(RendererLoss::Hung, now);
+        if (now - readAskedAt_ >= readWaitMs())
+            lose(RendererLoss::Hung, now, readWaitMs());
         break;
     case Stage::Asking:
         if (now - askedAt_ >= ParallelSettings::kRetryAfterWaitMs)
@@ -114,10 +119,12 @@ std::optional<Ms> PageLoad::nextWake() const
     switch (stage_) {
     case Stage::Loading:
         consider(deadline());
+        if (rounds_)
+            consider(roundReadAt_);
         consider(probeTicket_ != 0 ? probeAskedAt_ + settings_.linkWaitMs() : nextProbeAt_);
         break;
     case Stage::Reading:
-        consider(readAskedAt_ + settings_.linkWaitMs());
+        consider(readAskedAt_ + readWaitMs());
         break;
     case Stage::Asking:
         consider(askedAt_ + ParallelSettings::kRetryAfterWaitMs);
@@ -197,6 +204,8 @@ void PageLoad::probed(std::uint64_t ticket, const ProbeAnswer& answer, Ms now)
         return;
     probeTicket_ = 0;
     nextProbeAt_ = now + ParallelSettings::kProbeMs;
+    if (answer.document == ProbeDocument::Watched)
+        linksSeen_ = answer.probe.links;
     const bool settled = loadedAt_ && now - *loadedAt_ >= settings_.settleMs;
     switch (answer.document) {
     case ProbeDocument::Earlier:
@@ -309,6 +318,10 @@ void PageLoad::retryAfterRead(std::uint64_t ticket, std::optional<std::int64_t> 
 
 void PageLoad::pause(Ms now, std::optional<std::int64_t> retryAfter)
 {
+    if (stopping_) {
+        giveBack(now);
+        return;
+    }
     const Ms until = now + retry_.pauseMs(failedTries_, retryAfter);
     leavePage(now);
     waitAgain(until);
@@ -342,6 +355,34 @@ void PageLoad::giveUp(const std::string& why, Ms now)
     PageOutcome outcome;
     outcome.error = why;
     deliver(std::move(outcome), now);
+}
+
+void PageLoad::giveBack(Ms now)
+{
+    if (stage_ == Stage::None)
+        return;
+    PageOutcome outcome;
+    outcome.undone = true;
+    deliver(std::move(outcome), now);
+}
+
+void PageLoad::stopping(Ms now)
+{
+    stopping_ = true;
+    if (stage_ == Stage::Waiting)
+        giveBack(now);
+}
+
+bool PageLoad::startLost(Ms now)
+{
+    // Counted once a page.
+    freshPage_ = false;
+    if (++startsLost_ < kMostStartsLost)
+        return false;
+    page_ = Page::Lost;
+    effects_.engineLost = true;
+    giveBack(now);
+    return true;
 }
 
 void PageLoad::leavePage(Ms now)
@@ -404,6 +445,7 @@ void PageLoad::waitForRound(Ms now)
     advanceTicket_ = 0;
     probeTicket_ = 0;
     nextProbeAt_ = now + ParallelSettings::kProbeMs;
+    roundReadAt_ = now + ParallelSettings::kLongestRoundWaitMs;
 }
 
 void PageLoad::roundRead(ReadResult result, Ms now)
@@ -432,12 +474,14 @@ void PageLoad::blankShown(std::uint64_t ticket, Ms)
     if (page_ == Page::Blanking && ticket == blankTicket_) {
         page_ = Page::Clean;
         blanksLost_ = 0;
+        freshPage_ = false;
+        startsLost_ = 0;
     }
 }
 
 void PageLoad::endRenderer(Ms now)
 {
-    if (page_ == Page::Ending)
+    if (page_ == Page::Ending || page_ == Page::Lost)
         return;
     page_ = Page::Ending;
     blankTicket_ = 0;
@@ -453,7 +497,7 @@ LineStage PageLoad::lineStage() const
         : LineStage::Away;
 }
 
-void PageLoad::lose(RendererLoss loss, Ms now)
+void PageLoad::lose(RendererLoss loss, Ms now, int waitedMs)
 {
     if (stage_ == Stage::Asking) {
         // Only a question about an error page was lost: its pause stands.
@@ -461,14 +505,18 @@ void PageLoad::lose(RendererLoss loss, Ms now)
         pause(now, std::nullopt);
         return;
     }
-    const FaultVerdict verdict =
-        faultOf(loss, lineStage(), endedUnder_, settings_.linkWaitMs(), settings_.pageMemoryMiB);
+    const FaultVerdict verdict = faultOf(loss, lineStage(), endedUnder_, waitedMs ? waitedMs : settings_.linkWaitMs(),
+                                         settings_.pageMemoryMiB);
     endRenderer(now);
     applyFault(verdict, now);
 }
 
 void PageLoad::rendererEnded(Ms now, RendererLoss how)
 {
+    if (page_ == Page::Lost)
+        return;
+    if (freshPage_ && startLost(now))
+        return;
     if (page_ == Page::Ending) {
         renewed(now);
         return;
@@ -492,12 +540,13 @@ void PageLoad::renewed(Ms now)
     // The engine gives the slot a new page: it shows a blank document before
     // a line loads, as after every line.
     page_ = Page::Dirty;
+    freshPage_ = true;
     leavePage(now);
 }
 
 void PageLoad::overMemory(Ms now)
 {
-    if (page_ != Page::Ending)
+    if (page_ != Page::Ending && page_ != Page::Lost)
         lose(RendererLoss::OverMemory, now);
 }
 
@@ -507,7 +556,10 @@ void PageLoad::applyFault(const FaultVerdict& verdict, Ms now)
     case FaultVerdict::Kind::NoOne:
         break;
     case FaultVerdict::Kind::LoadAgain:
-        waitAgain(now);
+        if (stopping_)
+            giveBack(now);
+        else
+            waitAgain(now);
         break;
     case FaultVerdict::Kind::Report:
         giveUp(verdict.reason, now);
@@ -527,7 +579,8 @@ std::string PageLoad::stateName() const
 {
     static const char* const stages[] = {"free", "waiting for its turn", "loading", "being read",
                                          "asking for its Retry-After", "scrolling"};
-    static const char* const pages[] = {"", " (page showing it)", " (leaving the page)", " (ending its renderer)"};
+    static const char* const pages[] = {"", " (page showing it)", " (leaving the page)", " (ending its renderer)",
+                                        " (no renderer)"};
     return std::string(stages[static_cast<int>(stage_)]) + pages[static_cast<int>(page_)];
 }
 

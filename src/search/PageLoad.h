@@ -62,6 +62,9 @@ struct SlotEffects {
     std::optional<Ms> waitsUntil;
     // The line no longer counts against its site.
     bool siteFreed = false;
+    // The slot's new pages get no renderer: the engine's processes have
+    // ended.
+    bool engineLost = false;
 };
 
 // The life of one slot's page loads, with the time passed in: when a load
@@ -117,6 +120,13 @@ public:
     // how: Ended, Crashed, or OverMemory when it ran out of memory.
     void rendererEnded(Ms now, RendererLoss how = RendererLoss::Ended);
     void overMemory(Ms now);
+    // The search stops: a line that waits, or would wait or load again, is
+    // given back undone (PageOutcome::undone); one in the renderer is still
+    // read.
+    void stopping(Ms now);
+    // The engine can start no renderer for the slot: nothing more is asked
+    // of its page, and its line is given back undone.
+    bool lost() const { return page_ == Page::Lost; }
 
     // When tick() has something to do, at the latest.
     std::optional<Ms> nextWake() const;
@@ -126,7 +136,7 @@ public:
 
 private:
     enum class Stage { None, Waiting, Loading, Reading, Asking, Advancing };
-    enum class Page { Clean, Dirty, Blanking, Ending };
+    enum class Page { Clean, Dirty, Blanking, Ending, Lost };
 
     void act(SlotAction::Kind kind, std::uint64_t ticket = 0);
     std::uint64_t ask() { return ++tickets_; }
@@ -144,11 +154,17 @@ private:
     void waitForRound(Ms now);
     Ms advanceWaitMs() const;
     void giveUp(const std::string& why, Ms now);
+    void giveBack(Ms now);
+    // A new page lost its renderer before it showed anything: whether the
+    // engine has now lost the slot for good.
+    bool startLost(Ms now);
     void leavePage(Ms now);
     void renewed(Ms now);
     void endRenderer(Ms now);
     LineStage lineStage() const;
-    void lose(RendererLoss loss, Ms now);
+    // waitedMs: how long the renderer was waited for, for the report.
+    void lose(RendererLoss loss, Ms now, int waitedMs = 0);
+    int readWaitMs() const { return settings_.readWaitMs(linksSeen_); }
     void applyFault(const FaultVerdict& verdict, Ms now);
     std::string reported(const LoadFailure& failure) const;
     Ms deadline() const { return attemptStart_ + settings_.timeoutMs; }
@@ -169,6 +185,7 @@ private:
     std::optional<LoadFailure> failure_;
 
     Ms attemptStart_ = 0;
+    std::int64_t linksSeen_ = 0; // by the last look at the page
     std::optional<Ms> loadedAt_; // the load event of the current navigation
     bool readAtDeadline_ = false;
     bool deadlineReread_ = false;
@@ -184,12 +201,21 @@ private:
     Ms endAskedAt_ = 0;
     std::uint64_t advanceTicket_ = 0;
     Ms advanceAskedAt_ = 0;
+    Ms roundReadAt_ = 0; // the page after a round is read by then
     // Set once the first reading is in and the page goes on in rounds.
     std::optional<ScrollRounds> rounds_;
     FirstSeenLinks seen_;
     std::string roundsLocation_;
     int blanksLost_ = 0; // blank pages in a row that did not show
     static constexpr int kMostBlanksLost = 3;
+    bool stopping_ = false;
+    // A new page that has shown nothing yet; how many in a row lost their
+    // renderer so. A renderer killed from outside costs one; an engine
+    // whose processes have all ended loses every new page at once, which
+    // would otherwise go on for ever.
+    bool freshPage_ = false;
+    int startsLost_ = 0;
+    static constexpr int kMostStartsLost = 3;
 };
 
 } // namespace lt

@@ -41,6 +41,14 @@ void PageLoadPool::on(int slot, Event event)
     settle();
 }
 
+void PageLoadPool::stopping()
+{
+    const Ms now = clock_.now();
+    for (PageLoad& l : loads_)
+        l.stopping(now);
+    settle();
+}
+
 void PageLoadPool::tick()
 {
     const Ms now = clock_.now();
@@ -113,6 +121,8 @@ void PageLoadPool::collect(Ms now)
             const int slot = static_cast<int>(i);
             if (effects.siteFreed)
                 scheduler_.ended(slot);
+            if (effects.engineLost)
+                engineLost_ = true;
             if (effects.waitsUntil)
                 scheduler_.wait(slot, siteOfAddress(loads_[i].address()), order_[i], *effects.waitsUntil);
             for (SlotAction& a : effects.actions)
@@ -139,8 +149,14 @@ void PageLoadPool::settle()
     if (settling_)
         return;
     settling_ = true;
-    while (!actions_.empty() || !outcomes_.empty()) {
-        if (!actions_.empty()) {
+    while (!actions_.empty() || !outcomes_.empty() || (engineLost_ && !engineLostTold_)) {
+        if (engineLost_ && !engineLostTold_) {
+            // Told before the lines it gave back: the run ends for the
+            // engine, not for want of lines.
+            engineLostTold_ = true;
+            if (engineLostHandler_)
+                engineLostHandler_();
+        } else if (!actions_.empty()) {
             auto [slot, action] = std::move(actions_.front());
             actions_.pop_front();
             engine_.act(slot, action);

@@ -6,6 +6,7 @@
 #include "search/ParallelSettings.h"
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -45,6 +46,11 @@ public:
     int slotCount() const override { return static_cast<int>(loads_.size()); }
     void load(int slot, const std::string& address) override;
     void setDoneHandler(DoneHandler handler) override { done_ = std::move(handler); }
+    void stopping() override;
+    // Called once, outside of any event call, when a slot's new pages get no
+    // renderer any more: the engine's processes have ended (a signal to the
+    // whole process group, a kill). Nothing then loads; the run must end.
+    void setEngineLostHandler(std::function<void()> handler) { engineLostHandler_ = std::move(handler); }
 
     // What the engine tells of a slot's page (PageLoad says what each means).
     void tick();
@@ -83,6 +89,9 @@ private:
     std::vector<std::uint64_t> order_; // each slot's line's place in the list
     std::uint64_t taken_ = 0;
     DoneHandler done_;
+    std::function<void()> engineLostHandler_;
+    bool engineLost_ = false;
+    bool engineLostTold_ = false;
     std::deque<std::pair<int, SlotAction>> actions_;
     std::deque<std::pair<int, PageOutcome>> outcomes_;
     bool settling_ = false;

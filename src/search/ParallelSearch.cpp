@@ -8,7 +8,7 @@ namespace lt {
 
 ParallelSearch::ParallelSearch(AddressSource next, PageSlots& slots, const LinkFilter& filter,
                                ParallelSearchSink& sink, std::int64_t lookahead)
-    : next_(std::move(next)), slots_(slots), filter_(filter), sink_(sink),
+    : next_(std::move(next)), check_([](const std::string& a) { return addressProblem(a); }), slots_(slots), filter_(filter), sink_(sink),
       lookahead_(std::max<std::int64_t>(lookahead, 2 * slots.slotCount())),
       inFlight_(static_cast<std::size_t>(slots.slotCount()))
 {
@@ -30,8 +30,21 @@ void ParallelSearch::start(std::int64_t linesDone)
 
 void ParallelSearch::stop()
 {
+    if (!stopping_)
+        slots_.stopping();
     stopping_ = true;
     checkEnd();
+}
+
+void ParallelSearch::abandon()
+{
+    if (ended_)
+        return;
+    stopping_ = true;
+    ended_ = true;
+    for (auto& entry : inFlight_)
+        entry.reset();
+    sink_.searchEnded();
 }
 
 void ParallelSearch::handOut()
@@ -55,7 +68,7 @@ void ParallelSearch::handOut()
         const std::int64_t line = nextLine_++;
         // A line the engine cannot load costs no slot: it is reported in
         // its place at once; a blank one names nothing to read.
-        std::optional<std::string> problem = addressProblem(*address);
+        std::optional<std::string> problem = check_(*address);
         if (problem || address->empty()) {
             PageOutcome outcome;
             outcome.error = std::move(problem);
@@ -74,6 +87,13 @@ void ParallelSearch::pageDone(int slot, PageOutcome outcome)
     if (!entry || ended_)
         return;
     const std::int64_t line = entry->line;
+    if (outcome.undone) {
+        entry.reset();
+        if (!barrier_ || line < *barrier_)
+            barrier_ = line;
+        stop();
+        return;
+    }
     waiting_.emplace(line, Done{std::move(entry->address), std::move(outcome)});
     entry.reset();
     try {
@@ -91,7 +111,9 @@ void ParallelSearch::pageDone(int slot, PageOutcome outcome)
 
 void ParallelSearch::deliver()
 {
-    for (auto it = waiting_.begin(); it != waiting_.end() && it->first == position_ + 1; it = waiting_.erase(it)) {
+    for (auto it = waiting_.begin();
+         it != waiting_.end() && it->first == position_ + 1 && !(barrier_ && it->first >= *barrier_);
+         it = waiting_.erase(it)) {
         Done& done = it->second;
         PageOutcome& outcome = done.outcome;
         LineRecord record;

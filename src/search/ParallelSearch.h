@@ -36,6 +36,10 @@ struct PageOutcome {
     // Scrolling or pressing stopped at --scroll-max or --timeout while the
     // page still grew (an endless feed): the links so far were read.
     bool scrollStoppedAtBound = false;
+    // The line was neither read nor given up: a stopping search gives it
+    // back rather than wait out a retry or load it again, and a search
+    // continued from the position reads it.
+    bool undone = false;
 };
 
 // Pages that load side by side, one address at a time in each slot.
@@ -48,6 +52,10 @@ public:
     // handler, never from inside load().
     virtual void load(int slot, const std::string& address) = 0;
     virtual void setDoneHandler(DoneHandler handler) = 0;
+    // The search stops: what is in flight may still be read, but a line
+    // that would wait (its turn, a retry's pause) or load again (its
+    // renderer lost) comes back undone.
+    virtual void stopping() {}
 };
 
 // Receives the pages in list order.
@@ -92,10 +100,19 @@ public:
     ParallelSearch(AddressSource next, PageSlots& slots, const LinkFilter& filter, ParallelSearchSink& sink,
                    std::int64_t lookahead = 0);
 
+    // Why a line's address can be no page (addressProblem by default); such
+    // a line is reported in its place and takes no slot.
+    using AddressCheck = std::function<std::optional<std::string>(const std::string& address)>;
+    void setAddressCheck(AddressCheck check) { check_ = std::move(check); }
+
     // linesDone: lines consumed already (a continued search).
     void start(std::int64_t linesDone);
-    // Hands out no more lines; the pages in flight are still harvested.
+    // Hands out no more lines; the pages in flight are still harvested,
+    // those that come back undone are left for a continued search.
     void stop();
+    // Ends the search at once: the pages in flight are left undone, and the
+    // position stays before the first of them.
+    void abandon();
     // A slot's outcome (the owner routes the slots' done handler here).
     // Raises what the sink or the list raises; the search has then ended.
     void pageDone(int slot, PageOutcome outcome);
@@ -124,6 +141,7 @@ private:
     void checkEnd();
 
     AddressSource next_;
+    AddressCheck check_;
     PageSlots& slots_;
     const LinkFilter& filter_;
     ParallelSearchSink& sink_;
@@ -135,6 +153,8 @@ private:
     std::int64_t position_ = 0;
     std::int64_t nextLine_ = 1;
     std::int64_t unreadable_ = 0;
+    // The first line that came back undone: nothing from it on is delivered.
+    std::optional<std::int64_t> barrier_;
     bool stopping_ = false;
     bool listEnded_ = false;
     bool ended_ = false;

@@ -189,3 +189,49 @@ TEST_F(Load, ABlankPageThatNeverShowsEndsTheRendererAndAnUnreportedEndTakesANewP
     fx = load->takeEffects();
     EXPECT_EQ(kinds(), (Kinds{K::Navigate}));
 }
+
+// A stopping search waits for nothing more: a line that waits for its turn or
+// a retry, or whose renderer ends under it, comes back undone.
+TEST_F(Load, AStoppingSearchGetsBackWhatWouldWaitOrLoadAgain)
+{
+    begin(0);
+    at(100, [&] { load->loadFailed(networkFailure(-102, ""), now); });
+    ASSERT_TRUE(fx.waitsUntil);
+    at(200, [&] { load->stopping(now); });
+    ASSERT_TRUE(fx.outcome);
+    EXPECT_TRUE(fx.outcome->undone);
+    EXPECT_FALSE(load->hasLine());
+
+    make();
+    begin(0);
+    at(50, [&] { load->stopping(now); });
+    EXPECT_FALSE(fx.outcome); // in the renderer: still read
+    at(100, [&] { load->rendererEnded(now); });
+    ASSERT_TRUE(fx.outcome);
+    EXPECT_TRUE(fx.outcome->undone);
+    load->take(kAddress);
+    load->start(now);
+    EXPECT_FALSE(load->takeEffects().outcome);
+    EXPECT_TRUE(load->waiting()); // never starts again
+}
+
+// When the engine's processes have all ended, every new page loses its
+// renderer at once: after three the slot asks for nothing more.
+TEST_F(Load, NewPagesThatGetNoRendererLoseTheEngine)
+{
+    begin(0);
+    at(100, [&] { load->rendererEnded(now); }); // the first end may be a kill
+    EXPECT_TRUE(fx.waitsUntil);
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_EQ(kinds(), (Kinds{K::ShowBlank})) << i;
+        EXPECT_FALSE(fx.engineLost) << i;
+        at(now + 5, [&] { load->rendererEnded(now, RendererLoss::Crashed); });
+    }
+    EXPECT_TRUE(fx.engineLost);
+    ASSERT_TRUE(fx.outcome);
+    EXPECT_TRUE(fx.outcome->undone);
+    EXPECT_TRUE(fx.actions.empty());
+    EXPECT_TRUE(load->lost());
+    runTo(now + 60000);
+    EXPECT_TRUE(fx.actions.empty());
+}

@@ -425,4 +425,38 @@ TEST(LineRecord, IsOneJsonObjectALine)
     EXPECT_NE(reportLine(r).find("\"final\":null,\"status\":503,\"outcome\":\"failed\","
                                  "\"reason\":\"HTTP 503 Service Unavailable\\u0001\""),
               std::string::npos);
+    // A line of megabytes is quoted as far as 2 KiB, cut between characters.
+    r.address = std::string(2047, 'a') + "\xe4\xb8\xad" + std::string(3u << 20, 'b');
+    const std::string head = "{\"line\":7,\"address\":\"" + std::string(2047, 'a') + "...\",\"address_bytes\":"
+        + std::to_string(r.address.size()) + ",\"final\":null,";
+    EXPECT_EQ(reportLine(r).substr(0, head.size()), head);
+}
+
+TEST_F(Parallel, UndoneLinesAndAnAbandonedSearchKeepThePositionBeforeThem)
+{
+    make(10);
+    search->start(0);
+    search->stop();
+    slots.finish("http://h1");
+    PageOutcome undone;
+    undone.undone = true;
+    slots.done(slots.slotOf("http://h2"), undone);
+    slots.loaded[1].reset();
+    slots.finish("http://h3");
+    EXPECT_TRUE(search->ended());
+    EXPECT_EQ(search->position(), 1);
+    EXPECT_EQ(sink.records.size(), 1u);
+
+    Parallel::TearDown();
+    list.clear();
+    sink = Recorder();
+    make(10);
+    search->start(0);
+    slots.finish("http://h1");
+    search->abandon();
+    EXPECT_TRUE(search->ended());
+    EXPECT_EQ(sink.ends, 1);
+    slots.finish("http://h2"); // comes after the end: not delivered
+    EXPECT_EQ(search->position(), 1);
+    EXPECT_EQ(sink.records.size(), 1u);
 }

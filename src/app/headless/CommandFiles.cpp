@@ -8,7 +8,10 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <cstdlib>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace lt {
@@ -23,14 +26,69 @@ std::string folderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The absolute path with its folder's links resolved, for files that may not
+// be there yet.
+std::string canonicalPath(const std::string& path)
+{
+    const std::string absolute = absolutePath(path);
+    const std::size_t slash = absolute.rfind('/');
+    char* folder = ::realpath(slash == 0 ? "/" : absolute.substr(0, slash).c_str(), nullptr);
+    if (!folder)
+        return absolute;
+    std::string resolved = folder;
+    std::free(folder);
+    return (resolved == "/" ? "" : resolved) + absolute.substr(slash);
+}
+
+// Devices (/dev/null, a terminal) and pipes may well be named twice.
+bool regularOrMissing(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+}
+
+bool namesSameFile(const std::string& a, const std::string& b)
+{
+    if (!regularOrMissing(a) || !regularOrMissing(b))
+        return false;
+    return sameFile(a, b) || canonicalPath(a) == canonicalPath(b);
+}
+
+// procfs and sysfs take a file's opening for writing, and fail its writes.
+bool kernelFile(const std::string& path)
+{
+    struct statfs fs {};
+    return ::statfs(path.c_str(), &fs) == 0 && (fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC);
+}
+
 } // namespace
+
+std::optional<std::string> outputConflict(const std::vector<NamedFile>& written, const std::vector<NamedFile>& kept)
+{
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const NamedFile& w = written[i];
+        if (w.path.empty())
+            continue;
+        for (const NamedFile& k : kept)
+            if (!k.path.empty() && namesSameFile(w.path, k.path))
+                return w.role + " names " + k.role + ", " + w.path + ": the run would write over what it reads";
+        for (std::size_t j = i + 1; j < written.size(); ++j)
+            if (!written[j].path.empty() && namesSameFile(w.path, written[j].path))
+                return w.role + " and " + written[j].role + " name the same file, " + w.path;
+    }
+    return std::nullopt;
+}
 
 std::optional<std::string> listFileProblem(const std::string& path)
 {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT)
-            return "no address list file at " + path;
+        if (errno == ENOENT) {
+            // "linktrawl example.com": an address without its scheme.
+            const bool hostLike = path.find('/') == std::string::npos && path.find('.') != std::string::npos;
+            return "no address list file at " + path
+                + (hostLike ? " (an address given on the command line begins with http:// or https://)" : "");
+        }
         return "cannot read the address list " + path + ": " + ioErrorMessage(errno);
     }
     if (S_ISDIR(st.st_mode))
@@ -52,6 +110,8 @@ std::optional<std::string> outputFileProblem(const std::string& option, const st
     if (::stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
             return option + " names a folder, " + path + ", not a file";
+        if (kernelFile(path))
+            return "cannot write " + path + " (" + option + "): a file of the kernel's, which takes no output";
         if (::access(path.c_str(), W_OK) != 0)
             return "cannot write " + path + " (" + option + "): " + ioErrorMessage(errno);
     }
@@ -93,7 +153,7 @@ std::string writeAddressList(const std::string& folder, const std::vector<std::s
     std::string text;
     for (const std::string& a : addresses)
         text += a + "\n";
-    const std::string path = absolutePath(folder + "linktrawl-addresses.txt");
+    const std::string path = absolutePath(folder + kAddressListFileName);
     writeFileAtomic(path, text, WriteErrors::CannotCreate);
     return path;
 }

@@ -29,4 +29,11 @@ std::string inEnglish(const std::string& windowText)
     return windowText;
 }
 
+std::string asClause(std::string text)
+{
+    if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'a' && text[1] <= 'z')
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
 } // namespace lt

@@ -124,13 +124,19 @@ and the links written; a run stopped with Ctrl-C ends with it too. The
 browser's history and cache are emptied before the search starts; in the
 parallel search every page's browser context starts empty and keeps nothing.
 
-Ctrl-C (or SIGTERM) stops the search: the pages being loaded are still read,
+Ctrl-C (SIGINT) stops the search: the pages being loaded are still read,
 then the position (the lines from the top whose pages are done and written),
 the options and the filter lists are saved as the window program saves them
 (linktrawler.ini, linktrawlok.ini, linktrawlno.ini), so the search can be
 continued here with --continue, in either search, or in the window with
-继续. A second Ctrl-C ends at once without saving; SIGTERM, however often it
-comes, only stops and saves. A run on standard input saves /dev/stdin as its
+继续. A second Ctrl-C ends at once without saving. Any other signal that
+ends a command (SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, ...),
+sent to linktrawl or to its whole process group as timeout, systemctl stop
+and a closed terminal do, stops it at once, however often it comes: the
+pages being loaded are left for --continue, what is done is saved, the
+browser engine's processes are ended, and the run exits with 128 + the
+signal. A run whose engine's processes all end (another program killed
+them) stops the same way. A run on standard input saves /dev/stdin as its
 list: continue it by giving it the same lines again, for example
 linktrawl --continue N < list.txt , or feed it the lines after the position
 yourself:  tail -n +$((N+1)) list.txt | linktrawl --line-offset N - . A run
@@ -199,8 +205,10 @@ Exit status:
   3    the list was searched to its end, but some pages failed to load or
        could not be read, or some lines are no address (in the parallel
        search; each is reported on standard error)
-  130  the search was stopped with Ctrl-C or SIGTERM and saved
+  130  the search was stopped with Ctrl-C and saved
   141  the reader of standard output went away; the position is saved
+  128+N  the search was stopped by signal N (143 SIGTERM, 129 SIGHUP) and
+       saved
 )";
 }
 

@@ -45,6 +45,23 @@ struct Given {
     bool hasValue = false;
 };
 
+// A value taken from the next argument that is itself one of the command's
+// options ("--click --scroll"): the value was most likely forgotten.
+bool namesAnOption(const std::string& next)
+{
+    if (next.size() < 2 || next[0] != '-')
+        return false;
+    if (next[1] == '-')
+        return headlessOptionNamed(next.substr(0, next.find('='))) != nullptr;
+    return headlessOptionWithShortName(next[1]) != nullptr;
+}
+
+std::string forgottenValue(const std::string& option, const std::string& next)
+{
+    return option + " needs a value, not the option " + next + " (write " + option + "=" + next
+        + " if that is the value)";
+}
+
 // Splits the command line as GNU getopt_long does: "--name VALUE",
 // "--name=VALUE", "-j VALUE", "-jVALUE", grouped switches "-kq", and "--"
 // before operands that begin with a dash. A fault is given to fault(),
@@ -84,6 +101,10 @@ void split(const std::vector<std::string>& args, std::vector<Given>& options, st
                     fault(name + " needs a value");
                     continue;
                 }
+                if (namesAnOption(args[i + 1])) {
+                    fault(forgottenValue(name, args[i + 1]));
+                    continue;
+                }
                 g.value = args[++i];
                 g.hasValue = true;
             } else if (e->value == V::OptionalNumber && i + 1 < args.size() && looksLikeNumber(args[i + 1])) {
@@ -108,6 +129,10 @@ void split(const std::vector<std::string>& args, std::vector<Given>& options, st
             if (g.value.empty()) {
                 if (i + 1 >= args.size()) {
                     fault(spelt + " needs a value");
+                    break;
+                }
+                if (namesAnOption(args[i + 1])) {
+                    fault(forgottenValue(spelt, args[i + 1]));
                     break;
                 }
                 g.value = args[++i];

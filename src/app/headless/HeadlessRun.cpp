@@ -2,6 +2,7 @@
 
 #include "app/headless/ConsoleStreams.h"
 #include "app/headless/EnglishMessages.h"
+#include "app/headless/RunSignals.h"
 
 #include "base/Error.h"
 #include "search/Interval.h"
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <QThread>
 #include <QTimer>
+#include <csignal>
 #include <unistd.h>
 
 namespace lt {
@@ -146,13 +148,16 @@ SnapshotOptions HeadlessRun::snapshotOptions() const
     return SnapshotOptions{options_.format != OutputFormat::Text, options_.deep};
 }
 
-void HeadlessRun::interrupt(Interruption how)
+void HeadlessRun::interrupt(int signal)
 {
+    if (signal != SIGINT) {
+        terminate(exitStatusOfSignal(signal));
+        return;
+    }
     if (interrupted_) {
-        // timeout(1) and service managers may send SIGTERM more than once.
-        if (how == Interruption::Terminate)
+        if (terminating_)
             return;
-        // A second interrupt: end now, nothing more is saved.
+        // A second Ctrl-C: end now, nothing more is saved.
         message("interrupted");
         end(kStopped, false);
         return;
@@ -164,6 +169,21 @@ void HeadlessRun::interrupt(Interruption how)
         return;
     }
     stopSearch();
+}
+
+void HeadlessRun::terminate(int exitCode)
+{
+    // timeout(1) and service managers may send their signal more than once.
+    if (terminating_ || ended_)
+        return;
+    terminating_ = true;
+    interrupted_ = true;
+    stopCode_ = exitCode;
+    if (!searching_) {
+        end(exitCode, false);
+        return;
+    }
+    abandonSearch();
 }
 
 void HeadlessRun::stopFailed(const std::string& why)
@@ -190,20 +210,40 @@ void HeadlessRun::message(const std::string& text)
 
 void HeadlessRun::lineMessage(std::int64_t line, const std::string& address, const std::string& text)
 {
-    message("line " + std::to_string(line + options_.lineOffset) + " (" + quotedAddress(address) + "): " + text);
+    message("line " + std::to_string(line + options_.lineOffset) + " (" + quotedAddress(address)
+            + "): " + asClause(text));
 }
 
 void HeadlessRun::lineEnded(LineRecord record)
 {
     record.line += options_.lineOffset;
+    if (record.reason)
+        record.reason = asClause(*record.reason);
     summary_.add(record);
     runFiles_.report(record);
 }
 
-void HeadlessRun::endListUsedUp(std::int32_t position)
+void HeadlessRun::endListUsedUp(std::int32_t position, const std::string& listPath)
 {
-    message(inEnglish(msg::kListUsedUp) + ": it has no line after " + std::to_string(position));
+    // A list read once from standard input that has no line after the
+    // position is not the list that was searched: the user forgot to give it
+    // again.
+    if (listPath == kStandardInputPath) {
+        message("standard input has no line after " + std::to_string(position)
+                + "; a search whose list came from standard input goes on with that list given there again");
+        end(kFailed);
+        return;
+    }
+    if (!options_.quiet)
+        message(inEnglish(msg::kListUsedUp) + ": it has no line after " + std::to_string(position));
     end(kDone);
+}
+
+std::string HeadlessRun::refusalText(const std::string& windowText, const std::string& listPath) const
+{
+    if (windowText == msg::kListMissing)
+        return inEnglish(windowText) + ": " + listPath;
+    return inEnglish(windowText);
 }
 
 void HeadlessRun::guarded(const std::function<void()>& f)
@@ -273,7 +313,7 @@ void HeadlessRun::end(int code, bool save)
         checkpointTimer_->stop();
     progress_.clear();
     // A reader that went away (| head) is told nothing more.
-    if (searching_ && !options_.quiet && code != kReaderGone) {
+    if (started_ && !options_.quiet && code != kReaderGone) {
         const double now =
             std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
         say(summary_.describe(now - startedAt_));

@@ -44,11 +44,6 @@ struct PageAccess {
     std::vector<Cookie> cookies;
 };
 
-enum class Interruption {
-    CtrlC,     // a second one ends the run at once
-    Terminate, // SIGTERM: always stops and saves, however often it comes
-};
-
 // One run of the command, with everything the engine needs alive: the
 // program's profile (in the state folder when one is given), the cleaner,
 // and where the links go. The stepped and the parallel search derive from it.
@@ -59,9 +54,12 @@ public:
     // Starts or continues the search once the cookies are in the browser.
     // The exit status is known once the event loop has ended (exitCode()).
     void begin();
-    // The first interrupt stops the search as "终止" does; a second Ctrl-C
-    // ends the command at once without saving.
-    void interrupt(Interruption how);
+    // Ctrl-C (SIGINT) stops the search as "终止" does: the pages in flight
+    // are still read; a second one ends the command at once without saving.
+    // Any other signal that ends a command (SIGTERM, SIGHUP, ...) stops it
+    // at once: the pages in flight are left for --continue, what is done
+    // is saved, and the run exits with 128 + the signal.
+    void interrupt(int signal);
     int exitCode() const { return exitCode_; }
 
 protected:
@@ -74,6 +72,15 @@ protected:
     virtual void prepareBrowser(std::function<void()> ready);
     virtual void startSearch() = 0;
     virtual void stopSearch() = 0;
+    // Ends the search now, keeping what is done (terminate()).
+    virtual void abandonSearch() = 0;
+    // Stops at once for a signal, or for the engine's end: exitCode is the
+    // run's status.
+    void terminate(int exitCode);
+    // The status a stopped search ends with: 130 after Ctrl-C, 128 + the
+    // signal after another.
+    int stopCode() const { return stopCode_; }
+    bool terminating() const { return terminating_; }
     // What is done once the cookies are in the browser: ready, unless the
     // browser refused one (the run then ends before any page).
     std::function<void(std::vector<Cookie> untaken)> whenCookiesTaken(std::function<void()> ready);
@@ -96,8 +103,15 @@ protected:
     void lineMessage(std::int64_t line, const std::string& address, const std::string& text);
     // What became of a line: into the report and the summary. Raises Error.
     void lineEnded(LineRecord record);
-    // Ends the run when a continued search finds no line after the position.
-    void endListUsedUp(std::int32_t position);
+    // Ends the run when a continued search finds no line after the position
+    // in the list at listPath.
+    void endListUsedUp(std::int32_t position, const std::string& listPath);
+    // A refusal of the controller (a window text) in linktrawl's words,
+    // naming the list where it is about the list.
+    std::string refusalText(const std::string& windowText, const std::string& listPath) const;
+    // The search reads its list: a summary is due at the end. A run refused
+    // before (no list, no saved search) has nothing to sum up.
+    void searchStarted() { started_ = true; }
     // Runs f so that no error crosses the event loop; an error ends the run.
     void guarded(const std::function<void()>& f);
     // A failed output: the progress is saved as of the last page written
@@ -137,6 +151,9 @@ private:
     std::unique_ptr<QTimer> checkpointTimer_;
     double startedAt_ = 0; // seconds on the steady clock
     bool searching_ = false; // startSearch() has run
+    bool started_ = false;   // the search reads its list
+    bool terminating_ = false;
+    int stopCode_ = kStopped;
     bool failed_ = false;
     bool ended_ = false;
     int exitCode_ = kDone;

@@ -2,6 +2,7 @@
 
 #include "app/headless/ConsoleStreams.h"
 #include "app/headless/EnglishMessages.h"
+#include "app/headless/RunSignals.h"
 
 #include "base/Files.h"
 #include "search/NetworkCheck.h"
@@ -52,6 +53,7 @@ ParallelRun::ParallelRun(const HeadlessOptions& options, const PageAccess& acces
             end(kFailed);
         }
     });
+    pool_.setEngineLostHandler([this](int signal) { engineLost(signal); });
     QObject::connect(&progressTimer_, &QTimer::timeout, [this] { showProgress(); });
 }
 
@@ -96,7 +98,7 @@ bool ParallelRun::prepareContinue()
         return refuse(inEnglish(msg::kNoSavedSearch));
     files_.loadProgress(searchOptions_, position_, total_);
     if (!fileExists(searchOptions_.addressListPath()))
-        return refuse(inEnglish(msg::kListMissing));
+        return refuse(refusalText(msg::kListMissing, searchOptions_.addressListPath()));
     if (networkPresenceCheck() == kLoopbackAddress)
         return refuse(inEnglish(msg::kNotConnected));
     if (*options_.continueAfter != HeadlessOptions::kSavedPosition)
@@ -106,7 +108,7 @@ bool ParallelRun::prepareContinue()
     for (std::int32_t i = 0; i < position_ && !reader_.atEof(); ++i)
         reader_.skipLine();
     if (reader_.atEof()) {
-        endListUsedUp(position_);
+        endListUsedUp(position_, searchOptions_.addressListPath());
         return false;
     }
     return true;
@@ -123,8 +125,10 @@ void ParallelRun::startSearch()
         });
         if (!(options_.continueAfter ? prepareContinue() : prepareStart()))
             return;
+        searchStarted();
         ParallelSearchSink& sink = *this;
         search_ = std::make_unique<ParallelSearch>([this] { return nextAddress(); }, pool_, filter_, sink);
+        search_->setAddressCheck(loadProblem);
         progressTimer_.start(500);
         checkpoint(searchOptions_, position_, total_, false);
         if (ended())
@@ -147,8 +151,13 @@ void ParallelRun::showProgress()
         return;
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     rate_.record(std::chrono::duration<double>(now).count(), search_->position());
+    progress_.show(progressText());
+}
+
+std::string ParallelRun::progressText() const
+{
     const bool unknown = options_.listStreamed;
-    progress_.show(std::to_string(search_->position()) + "/" + (unknown ? "?" : intToStr(total_)) + "  found "
+    return (std::to_string(std::max(search_->position(), linesEnded_)) + "/" + (unknown ? "?" : intToStr(total_)) + "  found "
                    + std::to_string(links_.count()) + "  loading " + std::to_string(search_->busySlots())
                    + (search_->unreadablePages() ? "  failed " + std::to_string(search_->unreadablePages()) : "")
                    + rate_.describe(unknown ? std::nullopt : std::optional<std::int64_t>(total_)));
@@ -181,6 +190,10 @@ void ParallelRun::lineEnded(const LineRecord& record)
     if (r.outcome == LineRecord::Outcome::Failed && !r.reason)
         r.reason = nothingLoaded();
     HeadlessRun::lineEnded(std::move(r));
+    // The line is drawn again with this one counted: it must not trail the
+    // links just written.
+    linesEnded_ = record.line;
+    progress_.show(progressText());
 }
 
 void ParallelRun::pageFailed(std::int64_t line, const std::string& address, const std::string& why)
@@ -204,7 +217,7 @@ void ParallelRun::searchEnded()
     if (ended())
         return;
     if (interrupted_)
-        end(kStopped);
+        end(stopCode());
     else if (search_->unreadablePages() > 0)
         end(kSomePagesUnreadable);
     else
@@ -217,6 +230,28 @@ void ParallelRun::stopSearch()
         search_->stop();
     else
         end(kStopped, false);
+}
+
+void ParallelRun::abandonSearch()
+{
+    if (search_)
+        search_->abandon();
+    else
+        end(stopCode(), false);
+}
+
+void ParallelRun::engineLost(int signal)
+{
+    if (ended() || terminating())
+        return;
+    // A signal to the whole process group reaches the command too; its own
+    // handler may not have run yet.
+    if (!signal)
+        signal = RunSignals::lastCaught();
+    message("the browser engine's processes have ended"
+            + (signal ? " (signal " + std::to_string(signal) + ")" : std::string())
+            + "; the search stops, the pages in flight are left for --continue");
+    terminate(signal ? exitStatusOfSignal(signal) : kFailed);
 }
 
 } // namespace lt

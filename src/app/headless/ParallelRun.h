@@ -25,6 +25,8 @@ private:
     void prepareBrowser(std::function<void()> ready) override;
     void startSearch() override;
     void stopSearch() override;
+    void abandonSearch() override;
+    void engineLost(int signal);
     // Loads the saved search and skips its lines; false when it was refused
     // or the list is used up (the run has then ended).
     bool prepareContinue();
@@ -32,6 +34,7 @@ private:
     bool refuse(const std::string& why);
     std::optional<std::string> nextAddress();
     void showProgress();
+    std::string progressText() const;
     void saveCheckpoint();
 
     void pageHarvested(std::int64_t line, const std::string& location, const std::vector<std::string>& accepted,
@@ -49,6 +52,7 @@ private:
     PagePool pool_;
     LineReader reader_;
     std::int32_t position_ = 0;
+    std::int64_t linesEnded_ = 0; // the last line whose record is out
     std::int32_t total_ = 0;
     std::unique_ptr<ParallelSearch> search_;
     QTimer progressTimer_;

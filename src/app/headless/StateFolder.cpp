@@ -27,7 +27,7 @@ void makeFolder(const std::string& path)
 }
 } // namespace
 
-StateFolder::StateFolder(const std::string& dir)
+StateFolder::StateFolder(const std::string& dir, bool mustExist)
 {
     if (dir.empty()) {
         files_ = programFolder();
@@ -35,6 +35,9 @@ StateFolder::StateFolder(const std::string& dir)
         std::string folder = dir;
         while (folder.size() > 1 && folder.back() == '/')
             folder.pop_back();
+        struct stat st {};
+        if (mustExist && ::stat(folder.c_str(), &st) != 0)
+            throw Error("there is no saved search to continue: there is no state folder " + folder);
         makeFolder(folder);
         files_ = folder + "/";
         engine_ = files_ + "engine";

@@ -15,7 +15,9 @@ public:
     // dir: the --state-dir (created when missing), or empty for the program
     // folder and the engine's usual profile. Raises lt::Error when the
     // folder cannot be made or another run holds it.
-    explicit StateFolder(const std::string& dir);
+    // mustExist: the folder holds a search to continue, and is not made
+    // when it is not there (a mistyped name would otherwise become one).
+    explicit StateFolder(const std::string& dir, bool mustExist = false);
     ~StateFolder();
     StateFolder(const StateFolder&) = delete;
     StateFolder& operator=(const StateFolder&) = delete;

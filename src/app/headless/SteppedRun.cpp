@@ -1,6 +1,7 @@
 #include "app/headless/SteppedRun.h"
 
 #include "app/headless/EnglishMessages.h"
+#include "app/headless/RunSignals.h"
 
 #include "base/Files.h"
 #include "search/SearchMessages.h"
@@ -28,7 +29,7 @@ SteppedRun::SteppedRun(const HeadlessOptions& options, const PageAccess& access,
         // The last page's links reach the output before the run ends.
         if (flushPage()) {
             summary_.addRead(links_.count() - linksBefore_);
-            end(interrupted_ ? kStopped : kDone);
+            end(interrupted_ ? stopCode() : kDone);
         }
     });
     QObject::connect(&timer_, &QTimer::timeout, [this] { step(); });
@@ -70,13 +71,13 @@ void SteppedRun::startSearch()
     if (ended())
         return;
     if (view_.refusal()) {
-        message(inEnglish(*view_.refusal()));
+        message(refusalText(*view_.refusal(), view_.addressListPath()));
         end(kFailed);
         return;
     }
     if (!timer_.isActive()) {
         if (view_.panelText(kPanelMessage) == msg::kListUsedUp) {
-            endListUsedUp(controller_.position());
+            endListUsedUp(controller_.position(), view_.addressListPath());
         } else {
             message("the search could not start: the progress file or the filter lists could not be written in "
                     + files_.folder());
@@ -85,6 +86,7 @@ void SteppedRun::startSearch()
         return;
     }
     // The first line is loading: the lines before it are done.
+    searchStarted();
     harvested_ = controller_.position() - 1;
     checkpoint(view_, harvested_, controller_.total(), false);
     if (ended())
@@ -115,7 +117,15 @@ void SteppedRun::step()
             }
             return;
         }
+        // A signal to the whole process group ends the engine's renderer
+        // with the command: that stops the search, it is no page's fault.
+        if (const int signal = RunSignals::lastCaught(); signal || interrupted_) {
+            terminate(signal ? exitStatusOfSignal(signal) : stopCode());
+            return;
+        }
         lineMessage(line, address, e.what());
+        // The lines before this one are done: a continued search starts here.
+        checkpoint(view_, harvested_, controller_.total());
         end(kFailed);
         return;
     }
@@ -142,6 +152,16 @@ bool SteppedRun::flushPage()
 void SteppedRun::stopSearch()
 {
     controller_.stop();
+}
+
+void SteppedRun::abandonSearch()
+{
+    // The page being loaded is left for --continue: the position is the
+    // last line whose links are all written.
+    timer_.stop();
+    checkpoint(view_, harvested_, controller_.total());
+    if (!ended())
+        end(stopCode());
 }
 
 } // namespace lt

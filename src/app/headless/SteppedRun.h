@@ -21,6 +21,7 @@ public:
 private:
     void startSearch() override;
     void stopSearch() override;
+    void abandonSearch() override;
     void step();
     // The harvested page's links to the output; false when that failed and
     // ended the run.

@@ -6,15 +6,18 @@
 #include "app/headless/EngineProcesses.h"
 #include "app/headless/HeadlessHelp.h"
 #include "app/headless/HeadlessOptions.h"
+#include "app/headless/OutputMarks.h"
 #include "app/headless/ParallelRun.h"
 #include "app/headless/ProgressLine.h"
 #include "app/headless/RunFiles.h"
+#include "app/headless/RunSignals.h"
 #include "app/headless/SecretArguments.h"
 #include "app/headless/StateFolder.h"
 #include "app/headless/SteppedRun.h"
 #include "base/Error.h"
 #include "base/Files.h"
 #include "search/ParallelSettings.h"
+#include "search/ProgressFile.h"
 #include "search/engine/EngineStartup.h"
 
 #include <QApplication>
@@ -26,14 +29,6 @@
 #include <unistd.h>
 
 namespace {
-
-int signalPipe[2] = {-1, -1};
-
-extern "C" void onSignal(int signal)
-{
-    const char byte = signal == SIGINT ? 'I' : 'T';
-    [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &byte, 1);
-}
 
 bool verboseMessages = false;
 
@@ -48,11 +43,35 @@ void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
 
 } // namespace
 
+// Whether a file the run writes is one it reads or keeps: before any is
+// opened, since opening empties it.
+static std::optional<std::string> outputConflict(const lt::HeadlessOptions& options, const std::string& folder)
+{
+    std::vector<lt::NamedFile> kept;
+    if (!options.continueAfter && options.addresses.empty() && !options.readsStandardInput())
+        kept.push_back({"the address list", options.listFile});
+    if (const auto saved = lt::savedSearch(folder); saved && options.continueAfter)
+        kept.push_back({"the address list of the saved search", saved->listPath});
+    kept.push_back({"--cookies", options.cookieFile});
+    for (const char* name : {lt::kProgressFileName, lt::kMustContainFileName, lt::kMustNotContainFileName,
+                             lt::kOutputMarksFileName, lt::kAddressListFileName})
+        kept.push_back({std::string("the state folder's ") + name, folder + name});
+    return lt::outputConflict({{"--output", options.outputFile}, {"--report", options.reportFile},
+                               {"--save", options.saveFile}},
+                              kept);
+}
+
 // The search on the engine; the application, and with it the engine, ends
 // when this returns.
 static int search(const lt::HeadlessOptions& options, const lt::PageAccess& access, lt::StateFolder& state,
                   lt::RunFiles& runFiles, char* argv0)
 {
+    // Caught before the engine starts: a signal that comes while it starts
+    // waits in the pipe for the run.
+    if (!lt::RunSignals::install()) {
+        lt::say("cannot set up the interrupt handler");
+        return lt::kFailed;
+    }
     lt::ConsoleStreams::separate(options.verbose);
     lt::prepareWebEngine(lt::EngineDisplay::Offscreen);
     verboseMessages = options.verbose;
@@ -79,32 +98,18 @@ static int search(const lt::HeadlessOptions& options, const lt::PageAccess& acce
     QApplication app(commandLine.argc(), commandLine.argv());
     QApplication::setApplicationName(QStringLiteral("linktrawler"));
 
-    if (::pipe(signalPipe) != 0) {
-        lt::say("cannot set up the interrupt handler");
-        return lt::kFailed;
-    }
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-    // A reader that goes away is seen as a failed write, which ends the run
-    // quietly with the position saved.
-    ::signal(SIGPIPE, SIG_IGN);
-
     {
         std::unique_ptr<lt::HeadlessRun> run;
         if (options.jobs)
             run = std::make_unique<lt::ParallelRun>(options, access, app, state, runFiles);
         else
             run = std::make_unique<lt::SteppedRun>(options, access, app, state, runFiles);
-        QSocketNotifier interrupts(signalPipe[0], QSocketNotifier::Read);
+        QSocketNotifier interrupts(lt::RunSignals::readDescriptor(), QSocketNotifier::Read);
         QObject::connect(&interrupts, &QSocketNotifier::activated, [&] {
             char buf[16];
-            const ssize_t n = ::read(signalPipe[0], buf, sizeof buf);
+            const ssize_t n = ::read(lt::RunSignals::readDescriptor(), buf, sizeof buf);
             for (ssize_t i = 0; i < n; ++i)
-                run->interrupt(buf[i] == 'I' ? lt::Interruption::CtrlC : lt::Interruption::Terminate);
+                run->interrupt(static_cast<unsigned char>(buf[i]));
         });
         run->begin();
         app.exec();
@@ -144,11 +149,13 @@ static int command(int argc, char** argv)
             lt::say(*problem);
             return lt::kFailed;
         }
-    if (!options.saveFile.empty())
-        if (const auto problem = lt::outputFileProblem("--save", options.saveFile)) {
-            lt::say(*problem);
-            return lt::kFailed;
-        }
+    for (const auto& [option, file] : {std::pair{"--output", &options.outputFile},
+                                       std::pair{"--report", &options.reportFile}, std::pair{"--save", &options.saveFile}})
+        if (!file->empty())
+            if (const auto problem = lt::outputFileProblem(option, *file)) {
+                lt::say(*problem);
+                return lt::kFailed;
+            }
     // Refused here, before the engine starts, like the options themselves.
     lt::PageAccess access;
     try {
@@ -165,7 +172,11 @@ static int command(int argc, char** argv)
     std::unique_ptr<lt::StateFolder> state;
     std::unique_ptr<lt::RunFiles> runFiles;
     try {
-        state = std::make_unique<lt::StateFolder>(options.stateDir);
+        state = std::make_unique<lt::StateFolder>(options.stateDir, options.continueAfter.has_value());
+        if (const auto conflict = outputConflict(options, state->filesFolder())) {
+            lt::say(*conflict + " (see linktrawl --help)");
+            return lt::kUsage;
+        }
         runFiles = lt::prepareRunFiles(options, state->filesFolder());
     } catch (const lt::Error& e) {
         lt::say(lt::messageNamingFile(e));

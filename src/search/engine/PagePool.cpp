@@ -45,6 +45,17 @@ void PagePool::prepare(const std::vector<Cookie>& cookies, std::function<void(st
     }
 }
 
+void PagePool::setEngineLostHandler(std::function<void(int)> handler)
+{
+    core_.setEngineLostHandler([this, handler = std::move(handler)] {
+        int signal = 0;
+        for (const auto& s : slots_)
+            if (s->rendererSignal())
+                signal = s->rendererSignal();
+        handler(signal);
+    });
+}
+
 std::vector<QWebEnginePage*> PagePool::pages() const
 {
     std::vector<QWebEnginePage*> out;

@@ -43,6 +43,11 @@ public:
     int slotCount() const override { return core_.slotCount(); }
     void load(int slot, const std::string& address) override { core_.load(slot, address); }
     void setDoneHandler(DoneHandler handler) override { core_.setDoneHandler(std::move(handler)); }
+    void stopping() override { core_.stopping(); }
+    // Called once when the engine can start no page any more (its
+    // processes have ended); signal: the one that ended its renderers, when
+    // they told (else 0).
+    void setEngineLostHandler(std::function<void(int signal)> handler);
 
     // Where a slot stands, in words.
     std::string stateOf(int slot) const { return core_.stateOf(slot); }

@@ -119,8 +119,11 @@ void PageSlot::makePage()
             rendererPid_ = pid;
     });
     connect(page_, &QWebEnginePage::renderProcessTerminated, this,
-            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
                 const qint64 pid = rendererPid_;
+                // A killed renderer's code is its wait status: the signal.
+                if (status == QWebEnginePage::KilledTerminationStatus)
+                    rendererSignal_ = exitCode & 0x7f;
                 const bool crashed = status == QWebEnginePage::CrashedTerminationStatus;
                 // The page's next renderer did not always get its scripts
                 // of the page's own world again: a new page gets them all.

@@ -42,6 +42,9 @@ public:
     // a page may.
     bool overMemory();
     HarvestPage& page() const { return *page_; }
+    // The signal that ended the page's last renderer, when the engine told
+    // of one; 0 otherwise.
+    int rendererSignal() const { return rendererSignal_; }
     EngineProfile& profile() const { return *profile_; }
 
 private:
@@ -71,6 +74,7 @@ private:
     // A load of ours was started: its loadStarted is not the page's own.
     bool ownStart_ = false;
     qint64 rendererPid_ = 0;      // known after its end too
+    int rendererSignal_ = 0;
 };
 
 } // namespace lt
