@@ -42,6 +42,31 @@ bool isHexDigit(char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+// A host name is read with its escapes decoded, as browsers read it: it
+// must then be UTF-8 text without the characters no host may hold (a
+// blank, "%", "/", ...). "junk%FF%FE" and "a%20b.example" name no host.
+bool isHostName(std::string_view host)
+{
+    std::string decoded;
+    decoded.reserve(host.size());
+    for (std::size_t i = 0; i < host.size(); ++i) {
+        if (host[i] == '%' && i + 2 < host.size() && isHexDigit(host[i + 1]) && isHexDigit(host[i + 2])) {
+            decoded += static_cast<char>(std::stoi(std::string(host.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            decoded += host[i];
+        }
+    }
+    if (!isValidUtf8(decoded))
+        return false;
+    for (const char c : decoded) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u == 0x7f || std::string_view("#%/:<>?@[\\]^|").find(c) != std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
 // The authority of a web address (what follows "//" up to its path) names a
 // host, and a port when one is given.
 bool isAuthority(std::string_view authority)
@@ -94,6 +119,18 @@ std::string_view authorityOf(std::string_view rest)
     return rest.substr(0, rest.find_first_of("/?#\\"));
 }
 
+// Why an authority that isAuthority() takes still names no host.
+std::optional<std::string> hostProblem(std::string_view authority)
+{
+    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
+        authority.remove_prefix(at + 1);
+    if (!authority.empty() && authority[0] == '[')
+        return std::nullopt;
+    if (!isHostName(authority.substr(0, authority.find(':'))))
+        return "bad host name";
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<std::string> addressProblem(std::string_view address)
@@ -112,7 +149,9 @@ std::optional<std::string> addressProblem(std::string_view address)
         if (scheme == "http" || scheme == "https") {
             if (address.substr(n + 1, 2) != "//" || !isAuthority(authorityOf(address.substr(n + 3))))
                 return "not an address";
-            return std::nullopt;
+            if (address.size() > kLongestSentAddress)
+                return "address longer than 64 KiB, more than web servers take";
+            return hostProblem(authorityOf(address.substr(n + 3)));
         }
         if (std::find(std::begin(loaded), std::end(loaded), scheme) != std::end(loaded))
             return std::nullopt;
@@ -124,7 +163,9 @@ std::optional<std::string> addressProblem(std::string_view address)
         return std::nullopt;
     if (!isAuthority(authorityOf(address)))
         return "not an address";
-    return std::nullopt;
+    if (address.size() > kLongestSentAddress)
+        return "address longer than 64 KiB, more than web servers take";
+    return hostProblem(authorityOf(address));
 }
 
 std::string siteOfAddress(std::string_view address)

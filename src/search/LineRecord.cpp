@@ -49,7 +49,16 @@ std::string reportLine(const LineRecord& r)
 {
     std::string out = "{";
     appendNumber(out, "line", r.line);
-    appendText(out, "address", r.address);
+    if (r.address.size() > kLongestQuotedAddress) {
+        // A line of megabytes is no address; its length says what it was.
+        std::size_t cut = kLongestQuotedAddress;
+        while (cut > 0 && (static_cast<unsigned char>(r.address[cut]) & 0xC0) == 0x80)
+            --cut;
+        appendText(out, "address", r.address.substr(0, cut) + "...");
+        appendNumber(out, "address_bytes", static_cast<std::int64_t>(r.address.size()));
+    } else {
+        appendText(out, "address", r.address);
+    }
     appendText(out, "final", r.final);
     appendField(out, "status");
     out += r.status ? std::to_string(*r.status) : "null";

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,7 +31,10 @@ struct LineRecord {
 // {"line":N,"address":"…","final":"…"|null,"status":N|null,"outcome":"read",
 // "reason":"…"|null,"links":N,"ms":N,"tries":N}, "scroll":"bound" before
 // the brace for a page whose scrolling stopped at its bound, and a line end.
+// An address longer than kLongestQuotedAddress bytes is quoted that far
+// (whole characters), "..." after it, and "address_bytes":N follows it.
 std::string reportLine(const LineRecord& record);
+inline constexpr std::size_t kLongestQuotedAddress = 2048;
 
 const char* outcomeName(LineRecord::Outcome outcome);
 

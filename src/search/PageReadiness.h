@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -29,6 +30,8 @@ struct PageProbe {
     double quietMs = 0;
     std::vector<Open> open;
     std::vector<Answered> answered;
+    // The links the document holds now.
+    std::int64_t links = 0;
 };
 
 // How far a page's own document has come, as a look at the page tells.

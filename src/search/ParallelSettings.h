@@ -61,6 +61,10 @@ struct ParallelSettings {
     // a reader's window shows, and its observers of what is in view fire.
     static constexpr int kScrollViewWidth = 1280;
     static constexpr int kScrollViewHeight = 800;
+    // After a round's moves the page is waited for as a load is, but at most
+    // this long: a feed that never stands still is read as it stands, so
+    // --scroll-max bounds its time as well as its rounds.
+    static constexpr int kLongestRoundWaitMs = 3000;
     // How often a page that scrolls or presses is asked whether it is done.
     static constexpr int kRoundPollMs = 50;
 
@@ -85,6 +89,17 @@ struct ParallelSettings {
     bool extendsPages() const { return scroll || !clickSelectors.empty(); }
     int sitePages() const { return perSite > 0 ? perSite : std::min(jobs, kDefaultSitePagesCap); }
     int linkWaitMs() const { return std::min(timeoutMs, kLongestLinkWaitMs); }
+    // The reading of a page's links may take longer on a page of many: a
+    // millisecond more for every kLinksPerReadMs links its last look
+    // counted (a page of 150,000 links gets 25 s), but never past
+    // --timeout, which raises it for pages larger still.
+    static constexpr int kLinksPerReadMs = 10;
+    int readWaitMs(std::int64_t links) const
+    {
+        return static_cast<int>(std::clamp<std::int64_t>(linkWaitMs() + links / kLinksPerReadMs, linkWaitMs(),
+                                                         longestReadWaitMs()));
+    }
+    int longestReadWaitMs() const { return std::max(linkWaitMs(), timeoutMs); }
     // The longest one try of a page may take: its timeout; the reading of
     // its links, once more when the document went away under it; the
     // Retry-After of an error status that came meanwhile, and the reading
@@ -92,7 +107,7 @@ struct ParallelSettings {
     // renderer that did not answer.
     std::int64_t attemptBoundMs() const
     {
-        return timeoutMs + 3 * std::int64_t{linkWaitMs()} + kRetryAfterWaitMs + kRendererEndWaitMs;
+        return timeoutMs + 3 * std::int64_t{longestReadWaitMs()} + kRetryAfterWaitMs + kRendererEndWaitMs;
     }
     // Tries of one page at the most: the first, the retries, and one more
     // when its renderer ended under it (another program may have ended it).

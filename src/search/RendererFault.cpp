@@ -12,7 +12,7 @@ std::string noAnswerWithin(int waitMs)
 std::string tooMuchMemory(int limitMiB)
 {
     return "The page took more memory than a page may have (" + std::to_string(limitMiB)
-        + " MiB); its links cannot be read";
+        + " MiB; --max-page-memory raises it); its links cannot be read";
 }
 
 FaultVerdict faultOf(RendererLoss loss, LineStage stage, int endedBefore, int linkWaitMs, int memoryMiB)

@@ -29,6 +29,14 @@ TEST(AddressProblem, WhatCannotBeAPageIsSaidInWords)
     EXPECT_EQ(addressProblem("mailto:mods@forum.example"), "unsupported scheme mailto");
     EXPECT_EQ(addressProblem("JavaScript:void(0)"), "unsupported scheme javascript");
     EXPECT_EQ(addressProblem("gopher://hole.example/"), "unsupported scheme gopher");
-    EXPECT_EQ(addressProblem(std::string(kLongestAddress, 'a')), std::nullopt);
+    EXPECT_EQ(addressProblem("data:," + std::string(kLongestAddress - 6, 'a')), std::nullopt);
     EXPECT_EQ(addressProblem(std::string(kLongestAddress + 1, 'a')), "address longer than 2 MiB");
+    // No server takes such a request line; a host that is none is said at once.
+    const std::string path = "http://h.example/" + std::string(kLongestSentAddress, 'p');
+    EXPECT_EQ(addressProblem(path.substr(0, kLongestSentAddress)), std::nullopt);
+    EXPECT_EQ(addressProblem(path), "address longer than 64 KiB, more than web servers take");
+    for (const char* bad : {"http://junk%FF%FE/", "http://a%20b.example/", "https://a%25b.example/",
+                            "http://\xff\xe4\xb8\xad.example/", "www.a%2Fb.example/x"})
+        EXPECT_EQ(addressProblem(bad), "bad host name") << bad;
+    EXPECT_EQ(addressProblem("http://%E4%B8%AD.example/"), std::nullopt);
 }

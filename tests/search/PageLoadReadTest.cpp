@@ -228,3 +228,25 @@ TEST_F(Load, MovingOnWhileReadGoesBackToLoadingUntilTheTimeout)
     expectDelivered();
     EXPECT_TRUE(fx.outcome->timedOut);
 }
+
+// The reading of a page of many links may take longer than the link wait,
+// within --timeout; the wait is what its last look counted.
+TEST_F(Load, TheReadingOfAPageOfManyLinksIsWaitedForLonger)
+{
+    settings.timeoutMs = 60000; // link wait 10 s
+    begin(0);
+    ProbeAnswer big = watched(true);
+    big.probe.links = 150000;
+    answerNextProbe(big);
+    expectRead();
+    const Ms asked = now;
+    EXPECT_EQ(load->nextWake(), asked + 25000);
+    runTo(asked + 24999);
+    EXPECT_TRUE(fx.actions.empty());
+    runTo(asked + 25000);
+    ASSERT_TRUE(fx.outcome);
+    EXPECT_EQ(fx.outcome->error, noAnswerWithin(25000));
+    settings.timeoutMs = 20000; // never past --timeout
+    EXPECT_EQ(settings.readWaitMs(1000000), 20000);
+    EXPECT_EQ(settings.readWaitMs(0), 10000);
+}

@@ -111,6 +111,7 @@ TEST_F(ScrollLoad, TheDeadlineDuringARoundReadsWhatThePageShowedSoFar)
 
 TEST_F(ScrollLoad, TheDeadlineWhileWaitingAfterARoundReadsAndStops)
 {
+    settings.timeoutMs = 3000; // before the round's wait is over
     firstRead({"/1"});
     answerAdvance({true, false, 1000, false});
     while (*load->nextWake() + 30 < settings.timeoutMs)
@@ -200,4 +201,24 @@ TEST_F(ScrollLoad, AStaleRoundAnswerIsIgnored)
     load->advanced(t + 100, {true, false, 0, false}, now + 10);
     EXPECT_TRUE(load->takeEffects().actions.empty());
     EXPECT_EQ(load->stateName(), "scrolling (page showing it)");
+}
+
+// A feed that never stands still after a round is read after the round's
+// wait, so that --scroll-max bounds its time, not only its rounds.
+TEST_F(ScrollLoad, APageThatNeverSettlesAfterARoundIsReadAfterTheRoundWait)
+{
+    settings.scrollRounds = 1;
+    firstRead({"/1"});
+    answerAdvance({true, false, 1000, false});
+    const Ms roundEnded = now;
+    while (*load->nextWake() < roundEnded + ParallelSettings::kLongestRoundWaitMs)
+        answerNextProbe(watched(false), 30);
+    runTo(roundEnded + ParallelSettings::kLongestRoundWaitMs);
+    ASSERT_EQ(kinds(), (Kinds{K::ReadSince}));
+    load->readDone(ticket(K::ReadSince), readOf({"/1", "/2"}), now + 5);
+    fx = load->takeEffects();
+    expectDelivered();
+    EXPECT_EQ(fx.outcome->links, (Links{"/1", "/2"}));
+    EXPECT_TRUE(fx.outcome->scrollStoppedAtBound);
+    EXPECT_LT(now, 4000);
 }

@@ -34,7 +34,7 @@ TEST(RendererFault, AHangACrashOrTooMuchMemoryIsTheLinesAtOnce)
         EXPECT_EQ(hung.reason, "The page did not answer within 7 seconds; its links cannot be read");
         const FaultVerdict memory = verdict(RendererLoss::OverMemory, LineStage::InRenderer, before);
         EXPECT_EQ(memory.kind, V::Report);
-        EXPECT_EQ(memory.reason, "The page took more memory than a page may have (640 MiB); its links cannot be read");
+        EXPECT_EQ(memory.reason, "The page took more memory than a page may have (640 MiB; --max-page-memory raises it); its links cannot be read");
         const FaultVerdict crash = verdict(RendererLoss::Crashed, LineStage::InRenderer, before);
         EXPECT_EQ(crash.kind, V::Report);
         EXPECT_EQ(crash.reason, kRendererCrashed);

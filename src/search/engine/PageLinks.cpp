@@ -127,6 +127,17 @@ QUrl urlForAddress(const std::string& address)
     return url;
 }
 
+std::optional<std::string> loadProblem(const std::string& address)
+{
+    if (std::optional<std::string> problem = addressProblem(address))
+        return problem;
+    if (address.empty() || foldCase(address) == "about:blank")
+        return std::nullopt;
+    if (urlForAddress(address) == QUrl(QStringLiteral("about:blank")))
+        return namesItsScheme(address) || address[0] == '/' ? "not an address" : "bad host name";
+    return std::nullopt;
+}
+
 void markShownDocument(QWebEnginePage& page)
 {
     page.runJavaScript(QString::fromLatin1(kMarkScript), QWebEngineScript::ApplicationWorld);

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ namespace lt {
 // URL, or one longer than the engine loads (kLongestAddress, encoded),
 // loads an empty page, so nothing of the page before is read again.
 QUrl urlForAddress(const std::string& address);
+
+// Why the engine loads no page for the address, in words: addressProblem's
+// reasons, and an address that makes no URL (urlForAddress gives a blank
+// page for it). Nothing for an empty address.
+std::optional<std::string> loadProblem(const std::string& address);
 
 // Marks the document the page shows now, just before a navigation: the
 // snapshot after it can then tell whether the navigation showed a document

@@ -207,7 +207,7 @@ const char* const kProbe = R"JS(
     if (frames)
         inner(window);
     return JSON.stringify({parsed: parsed, quiet: parsed ? now - quietSince : 0, open: open,
-                           answered: answered});
+                           answered: answered, links: document.links ? document.links.length : 0});
 })(%1)
 )JS";
 
@@ -259,6 +259,7 @@ ProbeAnswer probeFromAnswer(const QVariant& value)
     a.document = ProbeDocument::Watched;
     a.probe.parsed = o.value(QLatin1String("parsed")).toBool();
     a.probe.quietMs = o.value(QLatin1String("quiet")).toDouble();
+    a.probe.links = static_cast<std::int64_t>(o.value(QLatin1String("links")).toDouble());
     for (const QJsonValue& e : o.value(QLatin1String("open")).toArray()) {
         const QJsonArray f = e.toArray();
         a.probe.open.push_back({toText(f.at(0)), f.at(1).toDouble(), f.at(2).toInt() != 0});

@@ -193,20 +193,20 @@ TEST_F(ConventionsCommand, PartsOverGnuParallelSurviveALostPart)
     }
     dir.write("list.txt", list);
 
-    const std::string recipe = "mkdir -p parts out state && split -l " + std::to_string(kPartLines)
+    const std::string recipe = "mkdir -p parts links reports state && split -l " + std::to_string(kPartLines)
         + " -d -a 3 list.txt parts/part. && parallel --joblog jobs.log --resume-failed -S : -j 2 '" + program
         + " -q -j 2 --checkpoint 1 --resume --line-offset $(( ({#}-1)*" + std::to_string(kPartLines)
-        + " )) --state-dir state/{#} --format jsonl -o out/{#}.jsonl --report out/{#}.report.jsonl {}' "
+        + " )) --state-dir state/{/} --format jsonl -o links/{/}.jsonl --report reports/{/}.jsonl {}' "
           "::: parts/part.*";
     QProcess first;
     start(first, {"-c", QString::fromStdString(recipe)}, "/bin/sh");
     // The held part has written its first two lines and saved them.
-    const std::string marks = dir.file("state/3/linktrawl-outputs.ini");
+    const std::string marks = dir.file("state/part.002/linktrawl-outputs.ini");
     for (int i = 0; i < 1200 && readFile(marks).rfind("2\t", 0) != 0; ++i)
         QThread::msleep(50);
     ASSERT_EQ(readFile(marks).rfind("2\t", 0), 0u) << readFile(marks);
     QProcess kill;
-    start(kill, {"-9", "-f", "--", "--state-dir state/3 "}, "/usr/bin/pkill");
+    start(kill, {"-9", "-f", "--", "--state-dir state/part.002 "}, "/usr/bin/pkill");
     finish(kill);
     Outcome lost = finish(first, 120000);
     EXPECT_EQ(lost.exitCode, 1) << "one part failed\n" << lost.err;
@@ -217,13 +217,15 @@ TEST_F(ConventionsCommand, PartsOverGnuParallelSurviveALostPart)
     ASSERT_EQ(rerun.exitCode, 0) << rerun.err;
     EXPECT_EQ(heldAsked.load(), 2);
 
-    std::string merged;
+    // Collected as the README collects them.
+    QProcess cat;
+    start(cat, {"-c", "cat links/*.jsonl"}, "/bin/sh");
+    const std::string merged = finish(cat).out;
+    QProcess catReports;
+    start(catReports, {"-c", "cat reports/*.jsonl"}, "/bin/sh");
     std::map<int, int> reported;
-    for (int part = 1; part <= kParts; ++part) {
-        merged += readFile(dir.file("out/" + std::to_string(part) + ".jsonl"));
-        for (const std::string& line : splitLines(readFile(dir.file("out/" + std::to_string(part) + ".report.jsonl"))))
-            ++reported[jsonOf(line).value("line").toInt()];
-    }
+    for (const std::string& line : splitLines(finish(catReports).out))
+        ++reported[jsonOf(line).value("line").toInt()];
     Outcome whole = run({"-j", "2", "--format", "jsonl", "--state-dir", "whole", "list.txt"});
     ASSERT_EQ(whole.exitCode, 0) << whole.err;
     EXPECT_EQ(linkRecords(merged), linkRecords(whole.out));

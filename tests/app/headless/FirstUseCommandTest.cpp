@@ -77,7 +77,54 @@ TEST_F(FirstUse, FilesThatCannotBeUsedAreSaidBeforeAnyPageLoads)
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.err, "linktrawl: folder is a folder, not an address list file\n");
     }
+    quiet = false; // a refused run has nothing to sum up
+    const std::vector<std::pair<QStringList, std::string>> refused = {
+        {{"-o", "folder", "list.txt"}, "--output names a folder, folder, not a file"},
+        {{"--report", "/proc/version", "list.txt"},
+         "cannot write /proc/version (--report): a file of the kernel's, which takes no output"},
+        {{"example.com"},
+         "no address list file at example.com (an address given on the command line begins with http:// or "
+         "https://)"},
+        {{"--continue", "--state-dir", "typo"}, "there is no saved search to continue: there is no state folder typo"},
+    };
+    for (const auto& [args, said] : refused) {
+        const Outcome r = run(args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "linktrawl: " + said + "\n");
+    }
+    EXPECT_FALSE(QDir(QString::fromStdString(dir.file("typo"))).exists());
+    // An output that names what the run reads would empty it.
+    for (const QStringList& args : {QStringList{"-o", "list.txt", "list.txt"}, {"--report", "./list.txt", "list.txt"},
+                                    {"-o", "a.txt", "--report", "a.txt", "list.txt"}}) {
+        const Outcome r = run(args);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_THAT(r.err, AllOf(StartsWith("linktrawl: --"), HasSubstr(" (see linktrawl --help)\n")));
+    }
+    EXPECT_EQ(readFile(dir.file("list.txt")), listText);
     EXPECT_EQ(server.requestCount("/p1.html"), 0);
+}
+
+TEST_F(FirstUse, AContinuedSearchSaysWhatItsListLacks)
+{
+    for (const QStringList& search : searches) {
+        SCOPED_TRACE(search.join(' ').toStdString());
+        // Given its list on standard input again, but empty.
+        Outcome r = shell("'" + program + "' -q " + search.join(' ').toStdString() + " --state-dir s - < list.txt");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        r = shell("'" + program + "' -q " + search.join(' ').toStdString() + " --state-dir s --continue 2 < /dev/null");
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_THAT(r.err, StartsWith("linktrawl: standard input has no line after 2; "));
+        // Its list at its end is no news with -q.
+        r = run(search + QStringList{"--state-dir", "t", "list.txt"});
+        r = run(search + QStringList{"--state-dir", "t", "--continue"});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.err, "");
+        QFile::rename(QString::fromStdString(dir.file("list.txt")), QString::fromStdString(dir.file("gone.txt")));
+        r = run(search + QStringList{"--state-dir", "t", "--continue"});
+        EXPECT_EQ(r.err, "linktrawl: the address list file of the saved search is not there any more: "
+                             + dir.file("list.txt") + "\n");
+        QFile::rename(QString::fromStdString(dir.file("gone.txt")), QString::fromStdString(dir.file("list.txt")));
+    }
 }
 
 TEST_F(FirstUse, LinesThatAreNoAddressesAreSaidAtOnceAndQuotedShort)
@@ -98,6 +145,18 @@ TEST_F(FirstUse, LinesThatAreNoAddressesAreSaidAtOnceAndQuotedShort)
     EXPECT_EQ(said[2], "linktrawl: line 4 (" + huge.substr(0, 200) + "...): address longer than 2 MiB");
     EXPECT_EQ(said[3], "linktrawl: line 5 (\\x00\\x00\\x00\\x00\\x00): not an address");
     EXPECT_EQ(said[4], "linktrawl: line 6 (ftp://files.example/list): unsupported scheme ftp");
+
+    // Hosts that cannot be hosts, and an address no server takes, are said
+    // at once, not loaded until --timeout.
+    const std::string longPath = server.url("/" + std::string(300 * 1024, 'p'));
+    dir.write("hosts.txt", "http://junk%FF%FE/\nhttp://a%20b.example/\n" + longPath + "\n");
+    r = run({"--jobs", "2", "--timeout", "300", "hosts.txt"});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(splitLines(r.err), (std::vector<std::string>{
+                                     "linktrawl: line 1 (http://junk%FF%FE/): bad host name",
+                                     "linktrawl: line 2 (http://a%20b.example/): bad host name",
+                                     "linktrawl: line 3 (" + longPath.substr(0, 200)
+                                         + "...): address longer than 64 KiB, more than web servers take"}));
 
     // The stepped search passes over what it cannot load, as the window
     // does, and says no megabytes either.
@@ -140,6 +199,6 @@ TEST_F(FirstUse, TheProgressLineStepsAsideForLinksOnOneTerminal)
         if (term == "dumb")
             EXPECT_EQ(r.out.find('\033'), std::string::npos) << r.out;
         else
-            EXPECT_NE(r.out.find("/3  found"), std::string::npos) << "no progress line: " << r.out;
+            EXPECT_NE(r.out.find("3/3  found 3"), std::string::npos) << "the line trails the links: " << r.out;
     }
 }

@@ -261,9 +261,14 @@ TEST(HeadlessOptions, HelpWinsAndUsageErrorsAreTheirOwn)
     EXPECT_TRUE(parseHeadlessOptions({"--frobnicate", "-j", "99", "-h"}).help);
     EXPECT_TRUE(parseHeadlessOptions({"a.txt", "b.txt", "-kh"}).help);
     EXPECT_TRUE(parseHeadlessOptions({"--version", "--help"}).help);
-    // After "--" it is a file name, and "-H -h" gives -h as a header.
+    // After "--" it is a file name; an option is no value of the one before.
     EXPECT_FALSE(parseHeadlessOptions({"--", "-h"}).help);
-    EXPECT_THROW(parseHeadlessOptions({"-H", "-h", "a.txt"}), UsageError);
+    EXPECT_TRUE(parseHeadlessOptions({"-H", "-h", "a.txt"}).help);
+    EXPECT_EQ(errorOf({"--click", "--scroll", "a.txt"}),
+              "--click needs a value, not the option --scroll (write --click=--scroll if that is the value)");
+    EXPECT_EQ(parseHeadlessOptions({"--click=--scroll", "a.txt"}).clickSelectors,
+              std::vector<std::string>{"--scroll"});
+    EXPECT_EQ(parseHeadlessOptions({"--user-agent", "-Z-", "a.txt"}).userAgent, "-Z-");
     EXPECT_THROW(parseHeadlessOptions({"--frobnicate", "a.txt"}), UsageError);
     EXPECT_THROW(parseHeadlessOptions({"--proxy", "ftp://p:21", "a.txt"}), UsageError);
     EXPECT_THROW(parseHeadlessOptions({}), UsageError);

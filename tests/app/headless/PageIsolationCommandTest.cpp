@@ -143,10 +143,10 @@ TEST_P(HungPages, OnlyTheHungPageIsReportedAndTheRunEnds)
     EXPECT_EQ(r.out, linksOf(1) + links({"/when-left/link"}) + linksOf(2) + linksOf(3));
     const std::vector<std::string> named = reported(r.err);
     ASSERT_EQ(named.size(), 4u) << r.err;
-    EXPECT_THAT(named[0], StartsWith("linktrawl: line 1 (" + server.url(atOnce) + "): The page did not answer"));
-    EXPECT_THAT(named[1], StartsWith("linktrawl: line 2 (" + server.url(afterParse) + "): The page did not answer"));
-    EXPECT_THAT(named[2], StartsWith("linktrawl: line 4 (" + server.url(afterParseToo) + "): The page did not answer"));
-    EXPECT_THAT(named[3], StartsWith("linktrawl: line 7 (" + server.url(atOnce) + "): The page did not answer"));
+    EXPECT_THAT(named[0], StartsWith("linktrawl: line 1 (" + server.url(atOnce) + "): the page did not answer"));
+    EXPECT_THAT(named[1], StartsWith("linktrawl: line 2 (" + server.url(afterParse) + "): the page did not answer"));
+    EXPECT_THAT(named[2], StartsWith("linktrawl: line 4 (" + server.url(afterParseToo) + "): the page did not answer"));
+    EXPECT_THAT(named[3], StartsWith("linktrawl: line 7 (" + server.url(atOnce) + "): the page did not answer"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, HungPages, ::testing::Values(1, 2, 8));
@@ -205,9 +205,9 @@ TEST_F(PageIsolation, APageThatTakesAllTheMemoryItCanIsEndedAndTheEngineSaysNoth
     EXPECT_EQ(r.out, linksOf(1) + linksOf(2) + linksOf(3));
     const std::vector<std::string> named = reported(r.err);
     ASSERT_EQ(named.size(), 2u) << r.err;
-    EXPECT_THAT(named[0], HasSubstr("line 2 (" + server.url(heap) + "): The page took more memory than a page may "
-                                                                   "have (256 MiB)"));
-    EXPECT_THAT(named[1], HasSubstr("line 4 (" + server.url("/elements-held.html") + "): The page took more memory"));
+    EXPECT_THAT(named[0], HasSubstr("line 2 (" + server.url(heap) + "): the page took more memory than a page may "
+                                                                   "have (256 MiB"));
+    EXPECT_THAT(named[1], HasSubstr("line 4 (" + server.url("/elements-held.html") + "): the page took more memory"));
     // Only the command's own words: V8's report of a full heap stays off.
     for (const std::string& line : splitLines(r.err))
         EXPECT_THAT(line, StartsWith("linktrawl: "));
