@@ -27,7 +27,9 @@ void PageLoad::take(std::string address)
 
 void PageLoad::start(Ms now)
 {
-    if (stage_ != Stage::Waiting || page_ != Page::Clean || stopping_)
+    // A stopping search still reads a line handed out before the stop, but
+    // loads none again.
+    if (stage_ != Stage::Waiting || page_ != Page::Clean || (stopping_ && loads_ > 0))
         return;
     if (!firstStart_)
         firstStart_ = now;
@@ -369,7 +371,7 @@ void PageLoad::giveBack(Ms now)
 void PageLoad::stopping(Ms now)
 {
     stopping_ = true;
-    if (stage_ == Stage::Waiting)
+    if (stage_ == Stage::Waiting && loads_ > 0)
         giveBack(now);
 }
 

@@ -120,9 +120,9 @@ public:
     // how: Ended, Crashed, or OverMemory when it ran out of memory.
     void rendererEnded(Ms now, RendererLoss how = RendererLoss::Ended);
     void overMemory(Ms now);
-    // The search stops: a line that waits, or would wait or load again, is
-    // given back undone (PageOutcome::undone); one in the renderer is still
-    // read.
+    // The search stops: a line that waits out a retry's pause, or would
+    // load again, is given back undone (PageOutcome::undone); one in the
+    // renderer, or handed out and waiting for its first turn, is still read.
     void stopping(Ms now);
     // The engine can start no renderer for the slot: nothing more is asked
     // of its page, and its line is given back undone.

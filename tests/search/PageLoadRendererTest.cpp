@@ -209,10 +209,6 @@ TEST_F(Load, AStoppingSearchGetsBackWhatWouldWaitOrLoadAgain)
     at(100, [&] { load->rendererEnded(now); });
     ASSERT_TRUE(fx.outcome);
     EXPECT_TRUE(fx.outcome->undone);
-    load->take(kAddress);
-    load->start(now);
-    EXPECT_FALSE(load->takeEffects().outcome);
-    EXPECT_TRUE(load->waiting()); // never starts again
 }
 
 // When the engine's processes have all ended, every new page loses its

@@ -93,6 +93,7 @@ TEST_F(Headless, InterruptStopsAfterThePageAndContinueGoesOn)
     EXPECT_EQ(resumed.out, expected);
     EXPECT_EQ(readFile(dir.file("linktrawler.ini")), listFile + "\r\n6\r\n6\r\nwebyes\r\n1\r\nfilterno\r\n");
 
+    quiet = false;
     Outcome usedUp = run({"--continue", "6"});
     EXPECT_EQ(usedUp.exitCode, 0);
     EXPECT_EQ(usedUp.err, "linktrawl: the address list is searched to its end: it has no line after 6\n");

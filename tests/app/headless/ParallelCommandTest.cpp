@@ -256,7 +256,7 @@ TEST_F(ParallelCommand, InterruptedRunsContinueWithoutGapOrRepeat)
     ASSERT_TRUE(waitForLine(second)) << second.readAllStandardError().toStdString();
     ::kill(static_cast<pid_t>(second.processId()), SIGTERM);
     Outcome terminated = finish(second);
-    ASSERT_EQ(terminated.exitCode, 130) << terminated.err;
+    ASSERT_EQ(terminated.exitCode, 128 + SIGTERM) << terminated.err;
     const int afterTerminate = savedPosition();
     ASSERT_GT(afterTerminate, afterInterrupt);
     ASSERT_LT(afterTerminate, 6);
