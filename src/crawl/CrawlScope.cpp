@@ -1,0 +1,38 @@
+#include "crawl/CrawlScope.h"
+
+namespace lt {
+
+std::optional<Scope> scopeNamed(std::string_view name)
+{
+    if (name == "host")
+        return Scope::Host;
+    if (name == "site")
+        return Scope::Site;
+    if (name == "origin")
+        return Scope::Origin;
+    if (name == "any")
+        return Scope::Any;
+    return std::nullopt;
+}
+
+bool LinkScope::inScope(const CrawlAddress& seed, const CrawlAddress& link) const
+{
+    switch (scope_) {
+    case Scope::Host:
+        return seed.host == link.host;
+    case Scope::Site:
+        return seed.host == link.host || sites_.siteOf(seed.host) == sites_.siteOf(link.host);
+    case Scope::Origin:
+        return seed.scheme == link.scheme && seed.host == link.host && seed.port == link.port;
+    case Scope::Any:
+        return true;
+    }
+    return false;
+}
+
+bool LinkScope::follows(const CrawlAddress& seed, const CrawlAddress& link) const
+{
+    return inScope(seed, link) && filter_.passes(link.key);
+}
+
+} // namespace lt

@@ -1,0 +1,39 @@
+#pragma once
+#include "crawl/AddressFilter.h"
+#include "crawl/CrawlAddress.h"
+#include "crawl/RegistrableDomain.h"
+
+#include <optional>
+#include <string_view>
+
+namespace lt {
+
+// How far a crawl may go from the page of the list a link descends from
+// (its seed).
+enum class Scope {
+    Host,   // the seed's host
+    Site,   // the seed's registrable domain (Public Suffix List)
+    Origin, // the seed's scheme, host and port
+    Any,
+};
+
+// "host", "site", "origin", "any"; nothing for another word.
+std::optional<Scope> scopeNamed(std::string_view name);
+
+// Whether a link is followed, as far as the address tells: in scope of
+// its seed, and through --include/--exclude on its normalized address.
+class LinkScope {
+public:
+    LinkScope(Scope scope, AddressFilter filter) : scope_(scope), filter_(std::move(filter)) {}
+
+    bool follows(const CrawlAddress& seed, const CrawlAddress& link) const;
+
+private:
+    bool inScope(const CrawlAddress& seed, const CrawlAddress& link) const;
+
+    Scope scope_;
+    AddressFilter filter_;
+    RegistrableDomain sites_;
+};
+
+} // namespace lt
