@@ -1,5 +1,7 @@
 #include "crawl/CrawlScope.h"
 
+#include "base/Error.h"
+
 namespace lt {
 
 std::optional<Scope> scopeNamed(std::string_view name)
@@ -33,6 +35,20 @@ bool LinkScope::inScope(const CrawlAddress& seed, const CrawlAddress& link) cons
 bool LinkScope::follows(const CrawlAddress& seed, const CrawlAddress& link) const
 {
     return inScope(seed, link) && filter_.passes(link.key);
+}
+
+std::vector<CrawlAddress> LinkScope::followed(const CrawlAddress& seed, const std::vector<std::string>& links) const
+{
+    std::vector<CrawlAddress> out;
+    for (const std::string& link : links) {
+        try {
+            CrawlAddress a = crawlAddress(link);
+            if (follows(seed, a))
+                out.push_back(std::move(a));
+        } catch (const Error&) {
+        }
+    }
+    return out;
 }
 
 } // namespace lt

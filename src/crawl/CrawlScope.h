@@ -4,6 +4,8 @@
 #include "crawl/RegistrableDomain.h"
 
 #include <optional>
+#include <string>
+#include <vector>
 #include <string_view>
 
 namespace lt {
@@ -27,6 +29,9 @@ public:
     LinkScope(Scope scope, AddressFilter filter) : scope_(scope), filter_(std::move(filter)) {}
 
     bool follows(const CrawlAddress& seed, const CrawlAddress& link) const;
+    // The links of a page that are followed, normalized, in page order;
+    // those that are no http(s) address are not.
+    std::vector<CrawlAddress> followed(const CrawlAddress& seed, const std::vector<std::string>& links) const;
 
 private:
     bool inScope(const CrawlAddress& seed, const CrawlAddress& link) const;
