@@ -48,7 +48,7 @@ int main(int argc, char** argv)
             inFrontier += Clock::now() - t0;
         };
         timed([&] { f.addListLine(1, graph.address(0)); f.endList(); });
-        const CrawlAddress seed = crawlAddress(graph.address(0));
+        const std::vector<CrawlAddress> seed = seedAddresses(graph.address(0), "");
         for (LineNumber n = 1;; ++n) {
             LineAnswer a;
             timed([&] { a = f.line(n); });

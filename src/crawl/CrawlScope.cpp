@@ -2,6 +2,8 @@
 
 #include "base/Error.h"
 
+#include <algorithm>
+
 namespace lt {
 
 std::optional<Scope> scopeNamed(std::string_view name)
@@ -37,14 +39,27 @@ bool LinkScope::follows(const CrawlAddress& seed, const CrawlAddress& link) cons
     return inScope(seed, link) && filter_.passes(link.key);
 }
 
-std::vector<CrawlAddress> LinkScope::followed(const CrawlAddress& seed, const std::vector<std::string>& links) const
+std::vector<CrawlAddress> LinkScope::followed(const std::vector<CrawlAddress>& seed, const std::vector<std::string>& links) const
 {
     std::vector<CrawlAddress> out;
     for (const std::string& link : links) {
         try {
             CrawlAddress a = crawlAddress(link);
-            if (follows(seed, a))
+            if (std::any_of(seed.begin(), seed.end(), [&](const CrawlAddress& s) { return follows(s, a); }))
                 out.push_back(std::move(a));
+        } catch (const Error&) {
+        }
+    }
+    return out;
+}
+
+std::vector<CrawlAddress> seedAddresses(const std::string& address, const std::string& final)
+{
+    std::vector<CrawlAddress> out;
+    for (const std::string* a : {&address, &final}) {
+        try {
+            if (!a->empty())
+                out.push_back(crawlAddress(*a));
         } catch (const Error&) {
         }
     }

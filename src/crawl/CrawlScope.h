@@ -29,9 +29,10 @@ public:
     LinkScope(Scope scope, AddressFilter filter) : scope_(scope), filter_(std::move(filter)) {}
 
     bool follows(const CrawlAddress& seed, const CrawlAddress& link) const;
-    // The links of a page that are followed, normalized, in page order;
+    // The links of a page that are followed, normalized, in page order:
+    // those in scope of one of the seed's addresses (see seedAddresses);
     // those that are no http(s) address are not.
-    std::vector<CrawlAddress> followed(const CrawlAddress& seed, const std::vector<std::string>& links) const;
+    std::vector<CrawlAddress> followed(const std::vector<CrawlAddress>& seed, const std::vector<std::string>& links) const;
 
 private:
     bool inScope(const CrawlAddress& seed, const CrawlAddress& link) const;
@@ -40,5 +41,10 @@ private:
     AddressFilter filter_;
     RegistrableDomain sites_;
 };
+
+// The addresses a seed is judged by: its own, and where its page ended
+// after redirects, when it moved (CrawlLine::seedAddress, seedFinal). None
+// when neither is an http(s) address.
+std::vector<CrawlAddress> seedAddresses(const std::string& address, const std::string& final);
 
 } // namespace lt

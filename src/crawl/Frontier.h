@@ -26,6 +26,10 @@ struct CrawlLine {
     LineNumber from = 0;     // the line whose page linked to it; 0 for a list line
     LineNumber seed = 0;     // the list line it descends from (itself for a list line)
     std::string seedAddress; // that list line's address, the one scope is judged from
+    // Where the seed's page ended after redirects, once it is delivered
+    // and when it moved ("http://a.example" to "https://www.a.example/"):
+    // scope is judged from it too.
+    std::string seedFinal;
     // An earlier line this one is known to be the same page as, so far
     // (0: none known): it need not be loaded. deliver() gives the last word.
     LineNumber sameAs = 0;

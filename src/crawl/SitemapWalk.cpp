@@ -32,7 +32,7 @@ void SitemapWalk::walk(const std::string& root, const Report& address, const Rep
     std::vector<Doc> stack{{root, 0}};
     std::set<std::string> read;
     std::size_t addresses = 0;
-    bool full = false;
+    bool full = false, tooMany = false;
     while (!stack.empty() && !full) {
         const Doc doc = std::move(stack.back());
         stack.pop_back();
@@ -40,14 +40,16 @@ void SitemapWalk::walk(const std::string& root, const Report& address, const Rep
             problem("sitemap " + doc.address + " is listed again: not read twice");
             continue;
         }
-        if (read.size() > limits_.maxDocuments) {
-            problem("more than " + std::to_string(limits_.maxDocuments) + " sitemaps: " + doc.address + " and those after it not read");
-            break;
-        }
         std::vector<Doc> children;
         try {
             SitemapReader::read(open_(doc.address), [&](std::string_view found, bool listed) {
                 if (listed) {
+                    if (read.size() + stack.size() + children.size() >= limits_.maxDocuments) {
+                        if (!tooMany)
+                            problem("more than " + std::to_string(limits_.maxDocuments) + " sitemaps: " + std::string(found) + " and those after it not read");
+                        tooMany = true;
+                        return true;
+                    }
                     if (doc.nesting >= limits_.maxNesting)
                         problem("sitemap " + std::string(found) + " nested more than " + std::to_string(limits_.maxNesting) + " deep: not read");
                     else

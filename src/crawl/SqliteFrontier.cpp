@@ -14,9 +14,10 @@ struct SqliteFrontier::Statements {
         , addLine(db, "INSERT INTO lines(number, key, address, depth, from_line, seed, same_as) "
                       "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)")
         , line(db, "SELECT l.key, l.address, l.depth, l.from_line, l.seed, l.same_as, "
-                   "coalesce(s.address, s.key), k.kind, k.line FROM lines l JOIN lines s ON s.number = l.seed "
+                   "coalesce(s.address, s.key), k.kind, k.line, s.final FROM lines l JOIN lines s ON s.number = l.seed "
                    "LEFT JOIN keys k ON k.key = l.key WHERE l.number = ?1")
         , setSameAs(db, "UPDATE lines SET same_as = ?2 WHERE number = ?1")
+        , setFinal(db, "UPDATE lines SET final = ?2 WHERE number = ?1")
         , wait(db, "INSERT INTO waiting(from_line, place, key, address, depth, seed) VALUES(?1, ?2, ?3, ?4, ?5, ?6)")
         , dropWaiting(db, "DELETE FROM waiting WHERE key = ?1")
         , waiting(db, "SELECT key, address, depth, from_line, seed FROM waiting ORDER BY from_line, place")
@@ -24,7 +25,7 @@ struct SqliteFrontier::Statements {
         , meta(db, "SELECT name, value FROM meta")
     {
     }
-    SqliteStatement keyRow, putKey, markRead, addLine, line, setSameAs, wait, dropWaiting, waiting, setMeta, meta;
+    SqliteStatement keyRow, putKey, markRead, addLine, line, setSameAs, setFinal, wait, dropWaiting, waiting, setMeta, meta;
 };
 
 namespace {
@@ -32,7 +33,7 @@ namespace {
 const char* const kSchema = R"(
 CREATE TABLE IF NOT EXISTS meta(name TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS lines(number INTEGER PRIMARY KEY, key TEXT, address TEXT, depth INTEGER NOT NULL,
-  from_line INTEGER NOT NULL, seed INTEGER NOT NULL, same_as INTEGER NOT NULL);
+  from_line INTEGER NOT NULL, seed INTEGER NOT NULL, same_as INTEGER NOT NULL, final TEXT);
 CREATE TABLE IF NOT EXISTS keys(key TEXT PRIMARY KEY, kind INTEGER NOT NULL, line INTEGER NOT NULL) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS waiting(from_line INTEGER NOT NULL, place INTEGER NOT NULL, key TEXT NOT NULL UNIQUE,
   address TEXT, depth INTEGER NOT NULL, seed INTEGER NOT NULL, PRIMARY KEY(from_line, place)) WITHOUT ROWID;
@@ -144,7 +145,7 @@ void SqliteFrontier::addLine(const std::string& key, const std::string& address,
         s.bind(2, key);
     bindAddress(s, 3, key, address);
     s.bind(4, std::int64_t{depth}).bind(5, from).bind(6, seed ? seed : n).bind(7, sameAs).run();
-    if (!key.empty() && !sameAs)
+    if (settings_.maxDepth > 0 && !key.empty() && !sameAs)
         st_->putKey.use().bind(1, key).bind(2, std::int64_t{kLine}).bind(3, n).run();
 }
 
@@ -174,8 +175,6 @@ bool SqliteFrontier::addListLine(LineNumber n, std::string_view address)
         const std::optional<KeyRow> row = keyRow(key);
         if (row && row->kind != kWaiting)
             sameAs = row->line;
-    } else {
-        key.clear(); // the list alone: every line is read, none is a repeat
     }
     addLine(key, std::string(address), 0, 0, 0, sameAs);
     listCount_ = n;
@@ -229,6 +228,7 @@ LineAnswer SqliteFrontier::line(LineNumber n)
     l.seed = q.integer(4);
     l.sameAs = q.integer(5);
     l.seedAddress = q.text(6);
+    l.seedFinal = q.text(9);
     if (!l.sameAs && !q.isNull(7) && q.integer(7) == kRead && q.integer(8) < n)
         l.sameAs = q.integer(8);
     q.finish();
@@ -271,6 +271,8 @@ Delivery SqliteFrontier::deliver(LineNumber n, std::optional<std::string_view> f
         st_->setSameAs.use().bind(1, n).bind(2, d.sameAs).run();
         return d;
     }
+    if (l.depth == 0 && !finalKey.empty() && finalKey != l.key)
+        st_->setFinal.use().bind(1, n).bind(2, finalKey).run();
     if (l.depth >= settings_.maxDepth)
         return d;
     std::int64_t place = 0;

@@ -101,6 +101,10 @@ TEST(LinkScope, HostSiteOriginAndAny)
     EXPECT_TRUE(follows(Scope::Origin, seed, "http://www.example.co.uk:80/y"));
     EXPECT_FALSE(follows(Scope::Origin, seed, "https://www.example.co.uk/y"));
     EXPECT_TRUE(follows(Scope::Any, seed, "https://anything.example/"));
+    // A seed is judged by where it was redirected too.
+    const LinkScope host(Scope::Host, AddressFilter({}, {}));
+    EXPECT_EQ(host.followed(seedAddresses("http://example.com", "https://www.example.com/"),
+                            {"https://www.example.com/a", "http://example.com/b", "http://other.example.com/"}).size(), 2u);
     EXPECT_EQ(scopeNamed("site"), Scope::Site);
     EXPECT_EQ(scopeNamed("domain"), std::nullopt);
 }
@@ -119,7 +123,7 @@ TEST(LinkScope, IncludeAndExcludeSearchTheWholeNormalizedAddress)
     const std::string longPath = "http://example.com/" + std::string(2 << 20, 'a') + "!";
     EXPECT_FALSE(AddressFilter({"^http://example\\.com/(a*)*b$"}, {}).passes(longPath));
     const LinkScope s(Scope::Site, AddressFilter({}, {}));
-    const auto kept = s.followed(crawlAddress(seed), {"http://example.com/1", "mailto:x@y", "http://other.org/",
+    const auto kept = s.followed(seedAddresses(seed, ""), {"http://example.com/1", "mailto:x@y", "http://other.org/",
                                                      "javascript:void(0)", "http://EXAMPLE.com/2#f"});
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_EQ(kept[1].load, "http://example.com/2#f");

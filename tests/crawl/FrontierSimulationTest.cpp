@@ -44,15 +44,15 @@ struct World {
     FrontierSettings settings;
 
     // What loading a line shows: where it ended and the links it follows.
-    std::pair<std::optional<std::string>, std::vector<CrawlAddress>> load(const std::string& key, LineNumber seed) const
+    std::pair<std::optional<std::string>, std::vector<CrawlAddress>> load(const std::string& key, LineNumber seed,
+                                                                          const std::string& seedFinal) const
     {
         if (key.empty())
             return {};
         FakeSiteGraph::Page p = graph.visit(key);
-        const std::string seedKey = keyOf(list[seed - 1]);
-        if (!p.finalAddress || seedKey.empty())
-            return {p.finalAddress, {}};
-        return {p.finalAddress, scope.followed(crawlAddress(seedKey), p.links)};
+        if (!p.finalAddress)
+            return {};
+        return {p.finalAddress, scope.followed(seedAddresses(list[seed - 1], seedFinal), p.links)};
     }
 
     // The walk by the rules, the whole list known from the start.
@@ -62,12 +62,13 @@ struct World {
         std::vector<Line> lines;
         std::set<std::string> seen;
         std::map<std::string, LineNumber> read;
+        std::map<LineNumber, std::string> seedFinal;
         Walk run;
         const bool crawl = settings.maxDepth > 0;
         for (const std::string& a : list) {
             if (settings.maxPages && LineNumber(lines.size()) >= settings.maxPages)
                 break;
-            lines.push_back({crawl ? keyOf(a) : "", 0, 0, LineNumber(lines.size()) + 1});
+            lines.push_back({keyOf(a), 0, 0, LineNumber(lines.size()) + 1});
             seen.insert(lines.back().key);
         }
         for (LineNumber n = 1; n <= LineNumber(lines.size()); ++n) {
@@ -75,7 +76,7 @@ struct World {
             run.lines.push_back(describe(l.key, l.depth, l.from, l.seed));
             if (!crawl)
                 continue;
-            auto [final, links] = load(l.key, l.seed);
+            auto [final, links] = load(l.key, l.seed, seedFinal[l.seed]);
             const std::string finalKey = final ? keyOf(*final) : "";
             LineNumber same = 0;
             for (const std::string& k : {l.key, finalKey})
@@ -88,6 +89,8 @@ struct World {
                 continue;
             if (!finalKey.empty())
                 read.emplace(finalKey, n);
+            if (l.depth == 0 && finalKey != l.key)
+                seedFinal[n] = finalKey;
             for (const CrawlAddress& a : links) {
                 if (l.depth >= settings.maxDepth || (settings.maxPages && LineNumber(lines.size()) >= settings.maxPages))
                     break;
@@ -123,7 +126,7 @@ struct World {
                 const LineAnswer a = f->line(next);
                 if (a.state == LineState::Known) {
                     const CrawlLine& l = a.line;
-                    auto [final, links] = l.sameAs ? decltype(load("", 0)){} : load(l.key, l.seed);
+                    auto [final, links] = l.sameAs ? decltype(load("", 0, "")){} : load(l.key, l.seed, l.seedFinal);
                     loaded[next++] = {l.sameAs != 0, final, links};
                 }
             } else if (act < 19 && loaded.count(toDeliver)) {

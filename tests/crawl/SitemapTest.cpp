@@ -139,4 +139,8 @@ TEST(SitemapWalk, IndexesBrokenChildrenAndBounds)
     EXPECT_NE(problems[2].find("listed again"), std::string::npos);
     EXPECT_NE(problems[3].find("deeper.xml nested more than 1 deep"), std::string::npos);
     EXPECT_NE(problems[4].find("more than 3 addresses"), std::string::npos);
+    problems.clear();
+    SitemapWalk(open, {1, 3, 100}).walk("http://a.example/index.xml", [](const std::string&) {},
+                                        [&](const std::string& p) { problems.push_back(p); });
+    EXPECT_NE(problems.at(0).find("more than 3 sitemaps: http://a.example/broken.xml and those after"), std::string::npos);
 }
