@@ -21,6 +21,10 @@ namespace {
 struct Walk {
     std::vector<std::string> lines; // key depth from seed, for each line
     std::map<LineNumber, LineNumber> sameAs;
+    void add(const std::string& key, int depth, LineNumber from, LineNumber seed)
+    {
+        lines.push_back(key + " d" + std::to_string(depth) + " from " + std::to_string(from) + " seed " + std::to_string(seed));
+    }
 };
 
 std::string keyOf(const std::string& a)
@@ -30,11 +34,6 @@ std::string keyOf(const std::string& a)
     } catch (const Error&) {
         return "";
     }
-}
-
-std::string describe(const std::string& key, int depth, LineNumber from, LineNumber seed)
-{
-    return key + " d" + std::to_string(depth) + " from " + std::to_string(from) + " seed " + std::to_string(seed);
 }
 
 struct World {
@@ -73,7 +72,7 @@ struct World {
         }
         for (LineNumber n = 1; n <= LineNumber(lines.size()); ++n) {
             const Line l = lines[n - 1];
-            run.lines.push_back(describe(l.key, l.depth, l.from, l.seed));
+            run.add(l.key, l.depth, l.from, l.seed);
             if (!crawl)
                 continue;
             auto [final, links] = load(l.key, l.seed, seedFinal[l.seed]);
@@ -83,12 +82,10 @@ struct World {
                 if (!k.empty() && read.count(k) && read[k] < n && (!same || read[k] < same))
                     same = read[k];
             run.sameAs[n] = same;
-            if (!l.key.empty())
-                read.emplace(l.key, same ? same : n);
+            read.emplace(l.key, same ? same : n);
             if (same)
                 continue;
-            if (!finalKey.empty())
-                read.emplace(finalKey, n);
+            read.emplace(finalKey, n);
             if (l.depth == 0 && finalKey != l.key)
                 seedFinal[n] = finalKey;
             for (const CrawlAddress& a : links) {
@@ -137,10 +134,9 @@ struct World {
                 sameAs[toDeliver] = d.sameAs;
                 loaded.erase(toDeliver++);
             } else if (act < 19 || rng() % checkpointOneIn) {
-                // no checkpoint now
-            } else if (rng() % killOneIn) {
+            } else if (rng() % killOneIn) { // a checkpoint
                 f->commit(toDeliver - 1);
-            } else {
+            } else { // a kill
                 f.reset();
                 f = std::make_unique<SqliteFrontier>(file, settings);
                 next = toDeliver = f->committedPosition().value_or(0) + 1;
@@ -155,7 +151,7 @@ struct World {
         Walk run;
         for (LineNumber n = 1; f->line(n).state == LineState::Known; ++n) {
             const CrawlLine l = f->line(n).line;
-            run.lines.push_back(describe(l.key, l.depth, l.from, l.seed));
+            run.add(l.key, l.depth, l.from, l.seed);
             if (settings.maxDepth > 0 && n < toDeliver)
                 run.sameAs[n] = sameAs.at(n);
         }
@@ -191,11 +187,9 @@ TEST(FrontierSimulation, TheNumberingIsTheBreadthFirstWalksWhateverTheTimingAndT
         ASSERT_EQ(got.sameAs, expected.sameAs) << "seed " << seed;
         // A page is never numbered twice, and the found ones go by depth.
         std::set<std::string> keys;
-        std::string last;
         for (std::size_t i = list.size(); i < got.lines.size(); ++i) {
             EXPECT_TRUE(keys.insert(got.lines[i].substr(0, got.lines[i].find(' '))).second) << got.lines[i];
-            EXPECT_LE(last.substr(last.find(' ') + 1, 2), got.lines[i].substr(got.lines[i].find(' ') + 1, 2));
-            last = got.lines[i];
+            EXPECT_LE(got.lines[i - 1].substr(got.lines[i - 1].find(" d"), 3), got.lines[i].substr(got.lines[i].find(" d"), 3));
         }
     }
 }

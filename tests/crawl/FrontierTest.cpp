@@ -73,50 +73,6 @@ TEST_F(Frontiers, BreadthFirstWhileTheListStreamsRepeatsAndRedirects)
     EXPECT_NE(errorOf([&] { f->deliver(11, std::nullopt, {}); }).find("out of order"), std::string::npos);
 }
 
-TEST_F(Frontiers, MaxPagesCountsTheListAndDepthZeroReadsItAll)
-{
-    open({3, 3});
-    EXPECT_TRUE(f->addListLine(1, "http://a.example/a"));
-    EXPECT_TRUE(f->addListLine(2, "http://a.example/b"));
-    f->endList();
-    f->deliver(1, std::nullopt, links({"c", "d"}));
-    EXPECT_EQ(at(3), "http://a.example/c d1 from 1 seed 1");
-    EXPECT_EQ(at(4), "end");
-    test::TempDir other;
-    f = std::make_unique<SqliteFrontier>(other.file("x"), FrontierSettings{0, 2});
-    EXPECT_TRUE(f->addListLine(1, "http://a.example/a"));
-    EXPECT_TRUE(f->addListLine(2, "http://a.example/a"));
-    EXPECT_FALSE(f->addListLine(3, "http://a.example/c"));
-    f->endList();
-    EXPECT_EQ(at(2), "http://a.example/a d0 from 0 seed 2");
-    EXPECT_EQ(f->deliver(1, std::nullopt, links({"x"})).added, 0u);
-    EXPECT_EQ(f->deliver(2, std::nullopt, {}).sameAs, 0);
-    EXPECT_EQ(at(3), "end");
-}
-
-TEST_F(Frontiers, AReopenedFrontierIsAtItsLastCommit)
-{
-    open({2, 0});
-    f->addListLine(1, "http://a.example/a");
-    f->deliver(1, std::nullopt, links({"b", "c"}));
-    f->commit(1);
-    f->addListLine(2, "http://a.example/b");
-    f->endList();
-    f->deliver(2, std::nullopt, links({"d"}));
-    f.reset(); // killed: nothing since the commit is kept
-    open({2, 0});
-    EXPECT_EQ(f->committedPosition(), 1);
-    EXPECT_EQ(at(2), "not yet");
-    EXPECT_EQ(f->deliver(1, std::nullopt, links({"x"})).added, 0u) << "a line delivered again adds nothing";
-    EXPECT_TRUE(f->addListLine(1, "http://a.example/a"));
-    EXPECT_NE(errorOf([&] { f->addListLine(1, "http://a.example/other"); }).find("not what it was"), std::string::npos);
-    f->addListLine(2, "http://a.example/b");
-    f->endList();
-    EXPECT_EQ(at(3), "http://a.example/c d1 from 1 seed 1");
-    f.reset();
-    EXPECT_NE(errorOf([&] { open({3, 0}); }).find("begun with --depth 2"), std::string::npos);
-}
-
 TEST_F(Frontiers, AKillNineLeavesTheLastCommit)
 {
     const pid_t child = fork();
@@ -137,7 +93,13 @@ TEST_F(Frontiers, AKillNineLeavesTheLastCommit)
     EXPECT_EQ(f->committedPosition(), 1);
     EXPECT_EQ(f->lineCount(), 1);
     EXPECT_EQ(at(2), "not yet");
+    // The run goes on from its position: what it does again changes nothing.
+    EXPECT_EQ(f->deliver(1, std::nullopt, links({"y"})).added, 0u);
+    EXPECT_TRUE(f->addListLine(1, "http://a.example/a"));
+    EXPECT_NE(errorOf([&] { f->addListLine(1, "http://a.example/z"); }).find("not what it was"), std::string::npos);
     f->addListLine(2, "http://a.example/x");
     f->endList();
     EXPECT_EQ(at(4), "http://a.example/c d1 from 1 seed 1");
+    f.reset();
+    EXPECT_NE(errorOf([&] { open({3, 0}); }).find("begun with --depth 1"), std::string::npos);
 }

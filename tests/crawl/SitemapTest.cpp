@@ -83,14 +83,11 @@ TEST(SitemapReader, FiftyThousandAddressesStreamInFlatMemory)
 {
     // A 50,000-address sitemap of some 5 MB made as it is read: the heap in
     // use must not grow with what was read.
-    const std::string head = "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">";
-    auto at = std::make_shared<std::size_t>(0);
-    std::string pending = head;
-    ByteSource source = [&, at](char* out, std::size_t size) -> std::size_t {
-        if (pending.empty() && *at < 50000)
-            pending = "<url><loc>http://a.example/page/" + std::to_string((*at)++) + std::string(40, 'x') + "</loc></url>\n";
-        else if (pending.empty() && *at == 50000)
-            pending = "</urlset>", ++*at;
+    std::string pending = "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">";
+    int made = 0;
+    ByteSource source = [&](char* out, std::size_t size) -> std::size_t {
+        if (pending.empty() && made <= 50000)
+            pending = made++ < 50000 ? "<url><loc>http://a.example/" + std::string(80, 'x') + "</loc></url>\n" : "</urlset>";
         const std::size_t n = std::min(size, pending.size());
         std::memcpy(out, pending.data(), n);
         pending.erase(0, n);
