@@ -76,13 +76,15 @@ struct Delivery {
 // numbering an unbroken run gets. Adding a line again, or delivering a line
 // delivered before, changes nothing.
 //
-// A shared implementation (many processes on one database) must keep the
-// numbering a function of line order, not of who calls first: a counter
-// row taken under a row lock for the next number; the seen set as a unique
-// key, inserted with ON CONFLICT DO NOTHING; and a delivered mark, so that
-// the links of line L are numbered only once every line before L is
-// delivered (a process that delivers L early queues its links by (L, place)
-// until then). Each process commits its own position.
+// A shared implementation (many processes on one database, each loading
+// some of the lines) must keep the numbering a function of line order, not
+// of which process calls first: deliveries are applied in line order (one
+// of line L that comes before every earlier line is delivered is queued,
+// its final address and its links by (L, place), and applied when the
+// shared delivered mark reaches L - 1); the next number comes from a
+// counter row, locked in the transaction that applies a delivery; the seen
+// set is a unique key, inserted with ON CONFLICT DO NOTHING. Each process
+// commits its own position.
 class Frontier {
 public:
     virtual ~Frontier() = default;
