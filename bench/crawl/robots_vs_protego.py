@@ -9,15 +9,15 @@ have it): any disagreement there is a fault of one of them, and the run
 fails. With --edges it then adds, one at a time, each place where protego reads
 otherwise than the RFC, and prints how often the answers differ for each
 (the RFC's reading is lt_crawl's):
-- a user-agent group whose name is part of the crawler's ("bot" for
+- agent-part-of-name: a user-agent group whose name is part of the crawler's ("bot" for
   "foobot") applies for protego, not for the RFC (names are compared whole);
-- "FooBot/1.0" and "foobot" are one product for the RFC, two groups for
+- agent-with-version: "FooBot/1.0" and "foobot" are one product for the RFC, two groups for
   protego;
-- protego decodes an escaped reserved character ("%21" reads as "!"), the
+- escaped-reserved: protego decodes an escaped reserved character ("%21" reads as "!"), the
   RFC keeps it escaped, and protego leaves the query as written;
-- protego allows "/" when "/index.html" is allowed (as Google does);
-- /robots.txt is always allowed for the RFC;
-- protego reads a pattern or path that starts with "//" as a host name and
+- index-html: protego allows "/" when "/index.html" is allowed (as Google does);
+- robots-txt: /robots.txt is always allowed for the RFC;
+- double-slash: protego reads a pattern or path that starts with "//" as a host name and
   the rest as the path ("Disallow: //a/b" disallows "/b").
 Run with /usr/bin/python3: protego is a Debian package.
 """
