@@ -72,7 +72,8 @@ std::string ipv6Host(std::string_view inside)
 std::string hostName(std::string_view written)
 {
     std::string host = percentDecoded(written);
-    const bool ascii = std::all_of(host.begin(), host.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const bool ascii
+        = std::all_of(host.begin(), host.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii) {
         std::transform(host.begin(), host.end(), host.begin(), lower);
     } else {
@@ -174,7 +175,8 @@ CrawlAddress crawlAddress(std::string_view address)
     const int defaultPort = a.scheme == "http" ? 80 : 443;
     a.port = defaultPort;
     if (!portText.empty()) {
-        if (portText.size() > 5 || !std::all_of(portText.begin(), portText.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        if (portText.size() > 5
+            || !std::all_of(portText.begin(), portText.end(), [](char c) { return c >= '0' && c <= '9'; }))
             throw Error("bad port " + std::string(portText));
         a.port = std::atoi(std::string(portText).c_str());
         if (a.port > 65535)
@@ -184,7 +186,8 @@ CrawlAddress crawlAddress(std::string_view address)
     const std::size_t pathEnd = std::min(text.find_first_of("?#", authorityEnd), text.size());
     std::string path = text.substr(authorityEnd, pathEnd - authorityEnd);
     std::replace(path.begin(), path.end(), '\\', '/');
-    path = withoutDotSegments("/" + canonicalEscapes(path.empty() || path[0] != '/' ? path : path.substr(1), AddressPart::Path));
+    path = withoutDotSegments(
+        "/" + canonicalEscapes(path.empty() || path[0] != '/' ? path : path.substr(1), AddressPart::Path));
 
     a.key = a.scheme + "://" + userInfo + a.host;
     if (a.port != defaultPort)
@@ -193,7 +196,8 @@ CrawlAddress crawlAddress(std::string_view address)
     std::size_t fragmentAt = text.find('#', pathEnd);
     if (pathEnd < text.size() && text[pathEnd] == '?') {
         const std::size_t queryEnd = std::min(fragmentAt, text.size());
-        a.key += "?" + canonicalEscapes(std::string_view(text).substr(pathEnd + 1, queryEnd - pathEnd - 1), AddressPart::Query);
+        a.key += "?"
+            + canonicalEscapes(std::string_view(text).substr(pathEnd + 1, queryEnd - pathEnd - 1), AddressPart::Query);
     }
     a.load = a.key;
     if (fragmentAt != std::string::npos)

@@ -39,7 +39,8 @@ bool LinkScope::follows(const CrawlAddress& seed, const CrawlAddress& link) cons
     return inScope(seed, link) && filter_.passes(link.key);
 }
 
-std::vector<CrawlAddress> LinkScope::followed(const std::vector<CrawlAddress>& seed, const std::vector<std::string>& links) const
+std::vector<CrawlAddress> LinkScope::followed(
+    const std::vector<CrawlAddress>& seed, const std::vector<std::string>& links) const
 {
     std::vector<CrawlAddress> out;
     for (const std::string& link : links) {

@@ -32,7 +32,8 @@ public:
     // The links of a page that are followed, normalized, in page order:
     // those in scope of one of the seed's addresses (see seedAddresses);
     // those that are no http(s) address are not.
-    std::vector<CrawlAddress> followed(const std::vector<CrawlAddress>& seed, const std::vector<std::string>& links) const;
+    std::vector<CrawlAddress> followed(
+        const std::vector<CrawlAddress>& seed, const std::vector<std::string>& links) const;
 
 private:
     bool inScope(const CrawlAddress& seed, const CrawlAddress& link) const;

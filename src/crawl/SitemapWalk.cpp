@@ -46,18 +46,21 @@ void SitemapWalk::walk(const std::string& root, const Report& address, const Rep
                 if (listed) {
                     if (read.size() + stack.size() + children.size() >= limits_.maxDocuments) {
                         if (!tooMany)
-                            problem("more than " + std::to_string(limits_.maxDocuments) + " sitemaps: " + std::string(found) + " and those after it not read");
+                            problem("more than " + std::to_string(limits_.maxDocuments)
+                                + " sitemaps: " + std::string(found) + " and those after it not read");
                         tooMany = true;
                         return true;
                     }
                     if (doc.nesting >= limits_.maxNesting)
-                        problem("sitemap " + std::string(found) + " nested more than " + std::to_string(limits_.maxNesting) + " deep: not read");
+                        problem("sitemap " + std::string(found) + " nested more than "
+                            + std::to_string(limits_.maxNesting) + " deep: not read");
                     else
                         children.push_back({std::string(found), doc.nesting + 1});
                     return true;
                 }
                 if (++addresses > limits_.maxAddresses) {
-                    problem("more than " + std::to_string(limits_.maxAddresses) + " addresses in the sitemaps: the rest not read");
+                    problem("more than " + std::to_string(limits_.maxAddresses)
+                        + " addresses in the sitemaps: the rest not read");
                     full = true;
                     return false;
                 }

@@ -25,7 +25,8 @@ struct SqliteFrontier::Statements {
         , meta(db, "SELECT name, value FROM meta")
     {
     }
-    SqliteStatement keyRow, putKey, markRead, addLine, line, setSameAs, setFinal, wait, dropWaiting, waiting, setMeta, meta;
+    SqliteStatement keyRow, putKey, markRead, addLine, line, setSameAs, setFinal, wait, dropWaiting, waiting, setMeta,
+        meta;
 };
 
 namespace {
@@ -245,7 +246,8 @@ Delivery SqliteFrontier::deliver(LineNumber n, std::optional<std::string_view> f
         return d;
     }
     if (n != delivered_ + 1 || n > count_)
-        throw Error("line " + std::to_string(n) + " delivered out of order (after line " + std::to_string(delivered_) + ")");
+        throw Error(
+            "line " + std::to_string(n) + " delivered out of order (after line " + std::to_string(delivered_) + ")");
     CrawlLine l = line(n).line;
     delivered_ = n;
     if (settings_.maxDepth == 0)

@@ -23,7 +23,8 @@ struct Walk {
     std::map<LineNumber, LineNumber> sameAs;
     void add(const std::string& key, int depth, LineNumber from, LineNumber seed)
     {
-        lines.push_back(key + " d" + std::to_string(depth) + " from " + std::to_string(from) + " seed " + std::to_string(seed));
+        lines.push_back(key + " d" + std::to_string(depth) + " from " + std::to_string(from) + " seed "
+                        + std::to_string(seed));
     }
 };
 
@@ -64,8 +65,9 @@ struct World {
         std::map<LineNumber, std::string> seedFinal;
         Walk run;
         const bool crawl = settings.maxDepth > 0;
+        auto full = [&](std::size_t n) { return settings.maxPages && LineNumber(n) >= settings.maxPages; };
         for (const std::string& a : list) {
-            if (settings.maxPages && LineNumber(lines.size()) >= settings.maxPages)
+            if (full(lines.size()))
                 break;
             lines.push_back({keyOf(a), 0, 0, LineNumber(lines.size()) + 1});
             seen.insert(lines.back().key);
@@ -89,7 +91,7 @@ struct World {
             if (l.depth == 0 && finalKey != l.key)
                 seedFinal[n] = finalKey;
             for (const CrawlAddress& a : links) {
-                if (l.depth >= settings.maxDepth || (settings.maxPages && LineNumber(lines.size()) >= settings.maxPages))
+                if (l.depth >= settings.maxDepth || full(lines.size()))
                     break;
                 if (!seen.count(a.key) && !read.count(a.key)) {
                     lines.push_back({a.key, l.depth + 1, n, l.seed});
@@ -142,8 +144,7 @@ struct World {
                 next = toDeliver = f->committedPosition().value_or(0) + 1;
                 loaded.clear();
                 sameAs.erase(sameAs.lower_bound(toDeliver), sameAs.end());
-                listRead = 0;
-                listDone = false;
+                listRead = 0, listDone = false;
             }
             if (listDone && loaded.empty() && f->line(toDeliver).state == LineState::End)
                 break;
@@ -189,7 +190,8 @@ TEST(FrontierSimulation, TheNumberingIsTheBreadthFirstWalksWhateverTheTimingAndT
         std::set<std::string> keys;
         for (std::size_t i = list.size(); i < got.lines.size(); ++i) {
             EXPECT_TRUE(keys.insert(got.lines[i].substr(0, got.lines[i].find(' '))).second) << got.lines[i];
-            EXPECT_LE(got.lines[i - 1].substr(got.lines[i - 1].find(" d"), 3), got.lines[i].substr(got.lines[i].find(" d"), 3));
+            const std::string& prev = got.lines[i - 1];
+            EXPECT_LE(prev.substr(prev.find(" d"), 3), got.lines[i].substr(got.lines[i].find(" d"), 3));
         }
     }
 }

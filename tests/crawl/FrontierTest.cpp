@@ -65,8 +65,7 @@ TEST_F(Frontiers, BreadthFirstWhileTheListStreamsRepeatsAndRedirects)
     EXPECT_EQ(f->deliver(7, "http://a.example/e", links({"i"})).sameAs, 4);
     EXPECT_EQ(at(10), "http://a.example/h d2 from 6 seed 1");
     // Line 8 adds at depth 2, the last: none of the lines left can add one.
-    f->deliver(8, "http://a.example/b", {}); // redirected to a page line 2 read
-    EXPECT_EQ(f->line(8).line.sameAs, 2);
+    EXPECT_EQ(f->deliver(8, "http://a.example/b", {}).sameAs, 2); // redirected to a page line 2 read
     EXPECT_EQ(at(11), "end");
     EXPECT_EQ(at(9), "http://a.example/g d2 from 6 seed 1");
     EXPECT_EQ(f->deliver(9, std::nullopt, links({"z"})).added, 0u);

@@ -44,7 +44,8 @@ TEST(RobotsRules, LinesGroupsAndCase) // ID_LineSyntax_Line, _Groups, _REPLineNa
     check({{groups, "/z/d", true}, {groups, "/foo/bar/", false}}, "BazBot");
 }
 
-TEST(RobotsRules, TheAgentsGroup) // ID_UserAgentValueCaseInsensitive, _GlobalGroups_Secondary, AcceptUserAgentUpToFirstSpace
+// ID_UserAgentValueCaseInsensitive, ID_GlobalGroups_Secondary, GoogleOnly_AcceptUserAgentUpToFirstSpace
+TEST(RobotsRules, TheAgentsGroup)
 {
     check({{"User-Agent: FOO BAR\nAllow: /x/\nDisallow: /\n", "/x/y", true},
            {"User-Agent: foo bar\nAllow: /x/\nDisallow: /\n", "/a/b", false},
@@ -66,7 +67,8 @@ TEST(RobotsRules, TheAgentsGroup) // ID_UserAgentValueCaseInsensitive, _GlobalGr
 
 TEST(RobotsRules, LongestMatchAndAllowOnATie) // ID_AllowDisallow_Value_CaseSensitive, ID_LongestMatch
 {
-    check({{"user-agent: FooBot\ndisallow: /x/\n", "/x/y", false}, {"user-agent: FooBot\ndisallow: /X/\n", "/x/y", true},
+    check({{"user-agent: FooBot\ndisallow: /x/\n", "/x/y", false},
+           {"user-agent: FooBot\ndisallow: /X/\n", "/x/y", true},
            {"user-agent: FooBot\ndisallow: /x/page.html\nallow: /x/\n", "/x/page.html", false},
            {"user-agent: FooBot\nallow: /x/page.html\ndisallow: /x/\n", "/x/page.html", true},
            {"user-agent: FooBot\ndisallow: \nallow: \n", "/x/page.html", true},
@@ -113,19 +115,21 @@ TEST(RobotsRules, StarDollarAndComments) // ID_SpecialCharacters, GoogleOnly_Doc
     for (const auto& [pattern, urls] : docs) {
         const std::string robots = std::string("user-agent: FooBot\ndisallow: /\nallow: ") + pattern + "\n";
         for (const auto& [url, expected] : urls)
-            EXPECT_EQ(allowed(robots, "FooBot", std::string("http://foo.bar") + url), expected) << pattern << " " << url;
+            EXPECT_EQ(allowed(robots, "FooBot", std::string("http://foo.bar") + url), expected) << pattern << url;
     }
     check({{"user-agent: FooBot\nallow: /$\ndisallow: /\n", "/", true},
            {"user-agent: FooBot\nallow: /$\ndisallow: /\n", "/page.html", false}});
 }
 
-TEST(RobotsRules, LineEndsByteOrderMarksAndSitemaps) // ID_LinesNumbersAreCountedCorrectly, _UTF8ByteOrderMarkIsSkipped, _NonStandardLineExample_Sitemap
+// ID_LinesNumbersAreCountedCorrectly, ID_UTF8ByteOrderMarkIsSkipped, ID_NonStandardLineExample_Sitemap
+TEST(RobotsRules, LineEndsByteOrderMarksAndSitemaps)
 {
     for (const char* robots : {"User-Agent: foo\nAllow: /some/path\nUser-Agent: FooBot\n\n\nDisallow: /\n",
                                "User-Agent: foo\r\nAllow: /some/path\r\nUser-Agent: FooBot\r\n\r\n\r\nDisallow: /\r\n",
                                "User-Agent: foo\rAllow: /some/path\rUser-Agent: FooBot\r\r\rDisallow: /\r",
                                "User-Agent: foo\nAllow: /some/path\r\nUser-Agent: FooBot\n\r\n\nDisallow: /",
-                               "\xEF\xBB\xBFUser-Agent: FooBot\nDisallow: /\n", "\xEF\xBBUser-Agent: FooBot\nDisallow: /\n"})
+                               "\xEF\xBB\xBFUser-Agent: FooBot\nDisallow: /\n",
+                               "\xEF\xBBUser-Agent: FooBot\nDisallow: /\n"})
         EXPECT_FALSE(allowed(robots, "FooBot", "http://foo.bar/x")) << robots;
     EXPECT_TRUE(allowed("\xEF\x11\xBFUser-Agent: FooBot\nDisallow: /\n", "FooBot", "http://foo.bar/x"));
     const RobotsRules r = RobotsRules::parse("Sitemap: http://foo.bar/a.xml\nUser-Agent: foo\nAllow: /x\n"
@@ -147,7 +151,8 @@ TEST(RobotsRules, AnswersWithoutAFileAndTheParsedSize)
     while (big.size() < 500 * 1024)
         big += "disallow: /filler/path/that/matches/nothing\n";
     EXPECT_FALSE(RobotsRules::parse(big + "disallow: /late\n", "x").allows("/late"));
-    EXPECT_TRUE(RobotsRules::parse(big + std::string(RobotsRules::kParseBytes, '#') + "\ndisallow: /later\n", "x").allows("/later"));
+    big += std::string(RobotsRules::kParseBytes, '#') + "\ndisallow: /later\n";
+    EXPECT_TRUE(RobotsRules::parse(big, "x").allows("/later"));
     EXPECT_EQ(productToken("Mozilla/5.0 (X11; Linux x86_64)"), "Mozilla");
     EXPECT_EQ(productToken("Link_Trawl-er2/1.0"), "Link_Trawl-er");
     EXPECT_EQ(productToken("/x"), "");
@@ -156,7 +161,8 @@ TEST(RobotsRules, AnswersWithoutAFileAndTheParsedSize)
 TEST(RobotsCache, AnswersKeptADayFailuresRetriedAndTheLeastUsedDropped)
 {
     RobotsCache cache("foobot", 2);
-    const CrawlAddress a = crawlAddress("https://a.example:8443/x"), b = crawlAddress("http://b.example/"), c = crawlAddress("http://c.example/");
+    const CrawlAddress a = crawlAddress("https://a.example:8443/x"), b = crawlAddress("http://b.example/"),
+                       c = crawlAddress("http://c.example/");
     EXPECT_EQ(RobotsCache::robotsAddress(a), "https://a.example:8443/robots.txt");
     EXPECT_EQ(cache.rules(a, 0), nullptr);
     cache.store(a, 200, "user-agent: foobot\ndisallow: /x\n", 0);
