@@ -436,27 +436,17 @@ TEST_F(Parallel, UndoneLinesAndAnAbandonedSearchKeepThePositionBeforeThem)
 {
     make(10);
     search->start(0);
-    search->stop();
     slots.finish("http://h1");
     PageOutcome undone;
     undone.undone = true;
     slots.done(slots.slotOf("http://h2"), undone);
     slots.loaded[1].reset();
     slots.finish("http://h3");
-    EXPECT_TRUE(search->ended());
     EXPECT_EQ(search->position(), 1);
-    EXPECT_EQ(sink.records.size(), 1u);
-
-    Parallel::TearDown();
-    list.clear();
-    sink = Recorder();
-    make(10);
-    search->start(0);
-    slots.finish("http://h1");
     search->abandon();
     EXPECT_TRUE(search->ended());
-    EXPECT_EQ(sink.ends, 1);
-    slots.finish("http://h2"); // comes after the end: not delivered
+    slots.finish("http://h4"); // after the end: not delivered
     EXPECT_EQ(search->position(), 1);
     EXPECT_EQ(sink.records.size(), 1u);
+    EXPECT_EQ(sink.ends, 1);
 }

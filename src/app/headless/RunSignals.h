@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 
 namespace lt {
 
@@ -17,6 +18,12 @@ public:
     // whole process group brought about (the engine's processes ended with
     // the command's) is that signal's doing, not the page's.
     static int lastCaught();
+
+    // How long a run may take to end by itself after a signal that stops it
+    // at once (after a second Ctrl-C), before it is ended without a word
+    // more: its engine killed, the position of its last checkpoint kept.
+    static constexpr std::chrono::milliseconds kTerminateGrace{10000};
+    static constexpr std::chrono::milliseconds kSecondInterruptGrace{3000};
 };
 
 // The exit status of a run that a signal ended.
