@@ -2,11 +2,12 @@
 
 #include "base/Files.h"
 #include "search/Interval.h"
-#include "search/NetworkCheck.h"
+#include "search/RunStart.h"
 #include "search/SearchMessages.h"
 #include "search/StatusPanels.h"
 #include "text/IntegerText.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace lt {
@@ -78,10 +79,6 @@ void SearchController::setPeriod()
     timer_.setPeriodMs(seconds * 1000);
 }
 
-bool SearchController::connected()
-{
-    return env_.networkCheck() != kLoopbackAddress;
-}
 
 void SearchController::endEarlierSearch()
 {
@@ -133,12 +130,8 @@ void SearchController::chooseList()
 
 void SearchController::start()
 {
-    if (!fileExists(options_.addressListPath())) {
-        view_.informationBox(msg::kNoListChosen);
-        return;
-    }
-    if (!connected()) {
-        view_.informationBox(msg::kNotConnected);
+    if (const auto refusal = RunStart(env_.networkCheck).refuseStart(options_.addressListPath())) {
+        view_.informationBox(refusal->text);
         return;
     }
     endEarlierSearch();
@@ -232,17 +225,11 @@ void SearchController::stop()
 
 void SearchController::continueSearch()
 {
-    if (!files_.progressFileExists()) {
-        view_.plainMessageBox(msg::kNoSavedSearch);
-        return;
-    }
-    files_.loadProgress(options_, position_, total_);
-    if (!fileExists(options_.addressListPath())) {
-        view_.informationBox(msg::kListMissing);
-        return;
-    }
-    if (!connected()) {
-        view_.informationBox(msg::kNotConnected);
+    if (const auto refusal = RunStart(env_.networkCheck).refuseContinue(files_, options_, position_, total_)) {
+        if (refusal->plainBox)
+            view_.plainMessageBox(refusal->text);
+        else
+            view_.informationBox(refusal->text);
         return;
     }
     endEarlierSearch();
@@ -267,18 +254,9 @@ void SearchController::continueSearch()
     view_.repaintNow();
 
     reader_.open(options_.addressListPath());
-    if (position_ < 1) {
-        // Nothing to skip: the position must equal the lines consumed.
-        position_ = 0;
-    } else {
-        std::int32_t consumed = 0;
-        for (;;) {
-            reader_.skipLine();
-            ++consumed;
-            if (consumed == position_ || reader_.atEof())
-                break;
-        }
-    }
+    // Nothing to skip below 1: the position must equal the lines consumed.
+    position_ = std::max(position_, 0);
+    linesSkipped_ = RunStart::skipTo(reader_, position_);
     if (reader_.atEof()) {
         view_.setPanelText(kPanelMessage, msg::kListUsedUp);
         setCommands(CommandState::Idle);

@@ -48,6 +48,8 @@ public:
     void setFinishedHandler(std::function<void()> handler) { onFinished_ = std::move(handler); }
 
     std::int32_t position() const { return position_; }
+    // The lines the last continue read past to reach its position.
+    std::int32_t linesSkipped() const { return linesSkipped_; }
     std::int32_t total() const { return total_; }
     std::int32_t foundCount() const { return foundCount_; }
     std::int32_t waitCount() const { return waitCount_; }
@@ -68,7 +70,6 @@ private:
     void readAddress(std::string& address);
     void navigate(const std::string& address);
     void endEarlierSearch();
-    bool connected();
 
     SearchView& view_;
     OptionsView& options_;
@@ -82,6 +83,7 @@ private:
     std::function<void()> onFinished_;
 
     std::int32_t position_ = 0;
+    std::int32_t linesSkipped_ = 0;
     std::int32_t total_ = 0;
     std::int32_t foundCount_ = 0;
     std::int32_t waitCount_ = 0;

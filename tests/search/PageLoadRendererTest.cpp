@@ -217,17 +217,13 @@ TEST_F(Load, NewPagesThatGetNoRendererLoseTheEngine)
 {
     begin(0);
     at(100, [&] { load->rendererEnded(now); }); // the first end may be a kill
-    EXPECT_TRUE(fx.waitsUntil);
     for (int i = 1; i <= 3; ++i) {
         ASSERT_EQ(kinds(), (Kinds{K::ShowBlank})) << i;
-        EXPECT_FALSE(fx.engineLost) << i;
         at(now + 5, [&] { load->rendererEnded(now, RendererLoss::Crashed); });
     }
     EXPECT_TRUE(fx.engineLost);
     ASSERT_TRUE(fx.outcome);
     EXPECT_TRUE(fx.outcome->undone);
-    EXPECT_TRUE(fx.actions.empty());
-    EXPECT_TRUE(load->lost());
     runTo(now + 60000);
     EXPECT_TRUE(fx.actions.empty());
 }

@@ -223,12 +223,11 @@ void HeadlessRun::lineEnded(LineRecord record)
     runFiles_.report(record);
 }
 
-void HeadlessRun::endListUsedUp(std::int32_t position, const std::string& listPath)
+void HeadlessRun::endListUsedUp(std::int32_t position, const std::string& listPath, std::int32_t skipped)
 {
-    // A list read once from standard input that has no line after the
-    // position is not the list that was searched: the user forgot to give it
-    // again.
-    if (listPath == kStandardInputPath) {
+    // A list read once from standard input that ends before the position is
+    // not the list that was searched: the user forgot to give it again.
+    if (listPath == kStandardInputPath && skipped < position) {
         message("standard input has no line after " + std::to_string(position)
                 + "; a search whose list came from standard input goes on with that list given there again");
         end(kFailed);

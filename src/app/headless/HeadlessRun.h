@@ -104,8 +104,8 @@ protected:
     // What became of a line: into the report and the summary. Raises Error.
     void lineEnded(LineRecord record);
     // Ends the run when a continued search finds no line after the position
-    // in the list at listPath.
-    void endListUsedUp(std::int32_t position, const std::string& listPath);
+    // in the list at listPath, which had skipped lines before it.
+    void endListUsedUp(std::int32_t position, const std::string& listPath, std::int32_t skipped);
     // A refusal of the controller (a window text) in linktrawl's words,
     // naming the list where it is about the list.
     std::string refusalText(const std::string& windowText, const std::string& listPath) const;

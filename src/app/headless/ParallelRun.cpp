@@ -6,6 +6,7 @@
 
 #include "base/Files.h"
 #include "search/NetworkCheck.h"
+#include "search/RunStart.h"
 #include "search/SearchMessages.h"
 #include "text/IntegerText.h"
 
@@ -75,15 +76,10 @@ bool ParallelRun::refuse(const std::string& why)
 
 bool ParallelRun::prepareStart()
 {
-    if (options_.readsStandardInput()) {
-        searchOptions_.setAddressListPath(kStandardInputPath);
-    } else {
-        searchOptions_.setAddressListPath(absolutePath(options_.listFile));
-    }
-    if (!fileExists(searchOptions_.addressListPath()))
-        return refuse(inEnglish(msg::kNoListChosen));
-    if (networkPresenceCheck() == kLoopbackAddress)
-        return refuse(inEnglish(msg::kNotConnected));
+    searchOptions_.setAddressListPath(options_.readsStandardInput() ? std::string(kStandardInputPath)
+                                                                    : absolutePath(options_.listFile));
+    if (const auto refusal = RunStart([] { return networkPresenceCheck(); }).refuseStart(searchOptions_.addressListPath()))
+        return refuse(inEnglish(refusal->text));
     position_ = 0;
     total_ = options_.listStreamed
         ? 0
@@ -94,21 +90,15 @@ bool ParallelRun::prepareStart()
 
 bool ParallelRun::prepareContinue()
 {
-    if (!files_.progressFileExists())
-        return refuse(inEnglish(msg::kNoSavedSearch));
-    files_.loadProgress(searchOptions_, position_, total_);
-    if (!fileExists(searchOptions_.addressListPath()))
-        return refuse(refusalText(msg::kListMissing, searchOptions_.addressListPath()));
-    if (networkPresenceCheck() == kLoopbackAddress)
-        return refuse(inEnglish(msg::kNotConnected));
+    if (const auto refusal = RunStart([] { return networkPresenceCheck(); }).refuseContinue(files_, searchOptions_, position_, total_))
+        return refuse(refusalText(refusal->text, searchOptions_.addressListPath()));
     if (*options_.continueAfter != HeadlessOptions::kSavedPosition)
         position_ = *options_.continueAfter;
     position_ = std::max(position_, 0);
     reader_.open(searchOptions_.addressListPath());
-    for (std::int32_t i = 0; i < position_ && !reader_.atEof(); ++i)
-        reader_.skipLine();
+    const std::int32_t skipped = RunStart::skipTo(reader_, position_);
     if (reader_.atEof()) {
-        endListUsedUp(position_, searchOptions_.addressListPath());
+        endListUsedUp(position_, searchOptions_.addressListPath(), skipped);
         return false;
     }
     return true;

@@ -77,7 +77,7 @@ void SteppedRun::startSearch()
     }
     if (!timer_.isActive()) {
         if (view_.panelText(kPanelMessage) == msg::kListUsedUp) {
-            endListUsedUp(controller_.position(), view_.addressListPath());
+            endListUsedUp(controller_.position(), view_.addressListPath(), controller_.linesSkipped());
         } else {
             message("the search could not start: the progress file or the filter lists could not be written in "
                     + files_.folder());

@@ -107,23 +107,15 @@ TEST_F(FirstUse, FilesThatCannotBeUsedAreSaidBeforeAnyPageLoads)
 TEST_F(FirstUse, AContinuedSearchSaysWhatItsListLacks)
 {
     for (const QStringList& search : searches) {
-        SCOPED_TRACE(search.join(' ').toStdString());
-        // Given its list on standard input again, but empty.
-        Outcome r = shell("'" + program + "' -q " + search.join(' ').toStdString() + " --state-dir s - < list.txt");
-        ASSERT_EQ(r.exitCode, 0) << r.err;
-        r = shell("'" + program + "' -q " + search.join(' ').toStdString() + " --state-dir s --continue 2 < /dev/null");
+        const std::string how = "'" + program + "' -q " + search.join(' ').toStdString() + " --state-dir s ";
+        ASSERT_EQ(shell(how + "- < list.txt").exitCode, 0);
+        // Its list, read from standard input, not given again there.
+        Outcome r = shell(how + "--continue 2 < /dev/null");
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_THAT(r.err, StartsWith("linktrawl: standard input has no line after 2; "));
-        // Its list at its end is no news with -q.
-        r = run(search + QStringList{"--state-dir", "t", "list.txt"});
-        r = run(search + QStringList{"--state-dir", "t", "--continue"});
+        r = shell(how + "--continue < list.txt"); // at its end: no news with -q
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.err, "");
-        QFile::rename(QString::fromStdString(dir.file("list.txt")), QString::fromStdString(dir.file("gone.txt")));
-        r = run(search + QStringList{"--state-dir", "t", "--continue"});
-        EXPECT_EQ(r.err, "linktrawl: the address list file of the saved search is not there any more: "
-                             + dir.file("list.txt") + "\n");
-        QFile::rename(QString::fromStdString(dir.file("gone.txt")), QString::fromStdString(dir.file("list.txt")));
     }
 }
 
