@@ -9,7 +9,7 @@
 #include "app/headless/ProgressLine.h"
 #include "search/LinkFilter.h"
 #include "search/MemoryOptions.h"
-#include "search/ParallelSearch.h"
+#include "parallel/ParallelSearch.h"
 #include "search/SearchController.h"
 #include "text/LineReader.h"
 

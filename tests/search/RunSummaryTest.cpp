@@ -1,3 +1,4 @@
+#include "search/LineRecord.h"
 #include "search/RunSummary.h"
 
 #include <gtest/gtest.h>
@@ -46,4 +47,33 @@ TEST(RunSummary, SaysSkippedLinesShortRunsAndHours)
     EXPECT_EQ(RunSummary::reasonKind("The page's renderer has ended; its links cannot be read"),
               "The page's renderer has ended");
     EXPECT_EQ(groupedNumber(1234567), "1,234,567");
+}
+
+TEST(LineRecord, IsOneJsonObjectALine)
+{
+    LineRecord r;
+    r.line = 7;
+    r.address = "http://a.example/\"q\"";
+    r.final = "https://a.example/";
+    r.links = 12;
+    r.ms = 840;
+    r.tries = 1;
+    EXPECT_EQ(reportLine(r), "{\"line\":7,\"address\":\"http://a.example/\\\"q\\\"\",\"final\":\"https://a.example/\","
+                             "\"status\":null,\"outcome\":\"read\",\"reason\":null,\"links\":12,\"ms\":840,"
+                             "\"tries\":1}\n");
+    r.final.reset();
+    r.status = 503;
+    r.outcome = LineRecord::Outcome::Failed;
+    r.reason = "HTTP 503 Service Unavailable\x01";
+    EXPECT_EQ(reportLine(r).find("scroll"), std::string::npos);
+    r.scrollBound = true;
+    EXPECT_EQ(reportLine(r).substr(reportLine(r).size() - 19), ",\"scroll\":\"bound\"}\n");
+    EXPECT_NE(reportLine(r).find("\"final\":null,\"status\":503,\"outcome\":\"failed\","
+                                 "\"reason\":\"HTTP 503 Service Unavailable\\u0001\""),
+              std::string::npos);
+    // A line of megabytes is quoted as far as 2 KiB, cut between characters.
+    r.address = std::string(2047, 'a') + "\xe4\xb8\xad" + std::string(3u << 20, 'b');
+    const std::string head = "{\"line\":7,\"address\":\"" + std::string(2047, 'a') + "...\",\"address_bytes\":"
+        + std::to_string(r.address.size()) + ",\"final\":null,";
+    EXPECT_EQ(reportLine(r).substr(0, head.size()), head);
 }

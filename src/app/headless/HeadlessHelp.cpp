@@ -1,7 +1,7 @@
 #include "app/headless/HeadlessHelp.h"
 #include "app/headless/HeadlessOptionEntries.h"
 
-#include "search/ParallelSettings.h"
+#include "parallel/ParallelSettings.h"
 
 #include <cstring>
 

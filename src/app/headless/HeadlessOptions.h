@@ -3,7 +3,7 @@
 #include "net/HttpHeader.h"
 #include "net/ProxyChoice.h"
 #include "search/LinkOutput.h"
-#include "search/ParallelSettings.h"
+#include "parallel/ParallelSettings.h"
 
 #include <cstdint>
 #include <optional>

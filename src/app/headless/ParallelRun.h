@@ -3,9 +3,9 @@
 #include "app/headless/ProgressRate.h"
 #include "search/LinkFilter.h"
 #include "search/MemoryOptions.h"
-#include "search/ParallelSearch.h"
-#include "search/ParallelSettings.h"
-#include "search/engine/PagePool.h"
+#include "parallel/ParallelSearch.h"
+#include "parallel/ParallelSettings.h"
+#include "parallel/engine/PagePool.h"
 #include "text/LineReader.h"
 
 #include <QTimer>

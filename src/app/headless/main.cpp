@@ -16,7 +16,7 @@
 #include "app/headless/SteppedRun.h"
 #include "base/Error.h"
 #include "base/Files.h"
-#include "search/ParallelSettings.h"
+#include "parallel/ParallelSettings.h"
 #include "search/ProgressFile.h"
 #include "search/engine/EngineStartup.h"
 

@@ -1,5 +1,4 @@
 #pragma once
-#include "search/RendererFault.h"
 
 #include <QString>
 #include <QUrl>

@@ -5,6 +5,7 @@
 #include "search/engine/HarvestPage.h"
 #include "search/engine/PageLinks.h"
 #include "search/engine/RendererEnd.h"
+#include "search/LostPage.h"
 
 #include <QEventLoop>
 #include <QTimer>

@@ -1,0 +1,62 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lt {
+
+// The seam between the search and the ways it reads a page. The search hands
+// each slot one address at a time and takes back what came of it; it does
+// not know how the page was read. Today every slot is a browser page
+// (PagePool, with its rules in PageLoadPool); a reading over plain HTTP
+// plugs in here beside it, as another PageSlots or as one that routes each
+// line to the browser or to HTTP.
+
+// What a page slot brought back for the address it loaded.
+struct PageOutcome {
+    // Address of the document shown after the load, in the form the harvest
+    // reads; empty when the navigation showed no document of its own.
+    std::string location;
+    std::vector<std::string> links;
+    // Why the page's links could not be read; location and links are then empty.
+    std::optional<std::string> error;
+    // The load had not finished within its time: the page was read as it stood.
+    bool timedOut = false;
+    // The page's own load failed, but the document the site sent with the
+    // failure (an HTTP error page) was read: why, for the user.
+    std::optional<std::string> failure = std::nullopt;
+    // The visible text of each link, when the slots read them; else empty.
+    std::vector<std::string> anchorTexts = {};
+    // The HTTP status of a load that failed with one; the engine tells no other.
+    std::optional<int> httpStatus = std::nullopt;
+    // Loads of the line, and the time from the start of the last to its end.
+    int tries = 0;
+    std::int64_t ms = 0;
+    // Scrolling or pressing stopped at --scroll-max or --timeout while the
+    // page still grew (an endless feed): the links so far were read.
+    bool scrollStoppedAtBound = false;
+    // The line was neither read nor given up: a stopping search gives it
+    // back rather than wait out a retry or load it again, and a search
+    // continued from the position reads it.
+    bool undone = false;
+};
+
+// Pages that load side by side, one address at a time in each slot.
+class PageSlots {
+public:
+    using DoneHandler = std::function<void(int slot, PageOutcome outcome)>;
+    virtual ~PageSlots() = default;
+    virtual int slotCount() const = 0;
+    // Starts loading and returns; the outcome comes later through the
+    // handler, never from inside load().
+    virtual void load(int slot, const std::string& address) = 0;
+    virtual void setDoneHandler(DoneHandler handler) = 0;
+    // The search stops: what is in flight may still be read, but a line
+    // that would wait (its turn, a retry's pause) or load again (its
+    // renderer lost) comes back undone.
+    virtual void stopping() {}
+};
+
+} // namespace lt

@@ -1,0 +1,185 @@
+#include "parallel/ParallelSearch.h"
+
+#include "search/LineAddress.h"
+
+#include <algorithm>
+
+namespace lt {
+
+ParallelSearch::ParallelSearch(AddressSource next, PageSlots& slots, const LinkFilter& filter,
+                               ParallelSearchSink& sink, std::int64_t lookahead)
+    : next_(std::move(next)), check_([](const std::string& a) { return addressProblem(a); }), slots_(slots), filter_(filter), sink_(sink),
+      lookahead_(std::max<std::int64_t>(lookahead, 2 * slots.slotCount())),
+      inFlight_(static_cast<std::size_t>(slots.slotCount()))
+{
+}
+
+int ParallelSearch::busySlots() const
+{
+    return static_cast<int>(std::count_if(inFlight_.begin(), inFlight_.end(), [](auto& f) { return f.has_value(); }));
+}
+
+void ParallelSearch::start(std::int64_t linesDone)
+{
+    started_ = true;
+    position_ = linesDone;
+    nextLine_ = linesDone + 1;
+    handOut();
+    checkEnd();
+}
+
+void ParallelSearch::stop()
+{
+    if (!stopping_)
+        slots_.stopping();
+    stopping_ = true;
+    checkEnd();
+}
+
+void ParallelSearch::abandon()
+{
+    if (ended_)
+        return;
+    stopping_ = true;
+    ended_ = true;
+    for (auto& entry : inFlight_)
+        entry.reset();
+    sink_.searchEnded();
+}
+
+void ParallelSearch::handOut()
+{
+    for (;;) {
+        const auto free = std::find_if(inFlight_.begin(), inFlight_.end(), [](auto& f) { return !f.has_value(); });
+        // A slow page holds the position: keep what waits behind it bounded.
+        if (free == inFlight_.end() || stopping_ || listEnded_ || nextLine_ > position_ + lookahead_)
+            return;
+        std::optional<std::string> address;
+        try {
+            address = next_();
+        } catch (...) {
+            stopping_ = true;
+            throw;
+        }
+        if (!address) {
+            listEnded_ = true;
+            return;
+        }
+        const std::int64_t line = nextLine_++;
+        // A line the engine cannot load costs no slot: it is reported in
+        // its place at once; a blank one names nothing to read.
+        std::optional<std::string> problem = check_(*address);
+        if (problem || address->empty()) {
+            PageOutcome outcome;
+            outcome.error = std::move(problem);
+            waiting_.emplace(line, Done{std::move(*address), std::move(outcome), true});
+            deliver();
+            continue;
+        }
+        *free = InFlight{line, std::move(*address)};
+        slots_.load(static_cast<int>(free - inFlight_.begin()), (*free)->address);
+    }
+}
+
+void ParallelSearch::pageDone(int slot, PageOutcome outcome)
+{
+    auto& entry = inFlight_.at(static_cast<std::size_t>(slot));
+    if (!entry || ended_)
+        return;
+    const std::int64_t line = entry->line;
+    if (outcome.undone) {
+        entry.reset();
+        if (!barrier_ || line < *barrier_)
+            barrier_ = line;
+        stop();
+        return;
+    }
+    waiting_.emplace(line, Done{std::move(entry->address), std::move(outcome)});
+    entry.reset();
+    try {
+        deliver();
+        handOut();
+    } catch (...) {
+        // The sink or the list failed: nothing more is handed out or
+        // delivered, and the position stays where the failure left it.
+        stopping_ = true;
+        ended_ = true;
+        throw;
+    }
+    checkEnd();
+}
+
+void ParallelSearch::deliver()
+{
+    for (auto it = waiting_.begin();
+         it != waiting_.end() && it->first == position_ + 1 && !(barrier_ && it->first >= *barrier_);
+         it = waiting_.erase(it)) {
+        Done& done = it->second;
+        PageOutcome& outcome = done.outcome;
+        LineRecord record;
+        record.line = it->first;
+        record.address = done.address;
+        record.status = outcome.httpStatus;
+        record.ms = outcome.ms;
+        record.tries = outcome.tries;
+        record.scrollBound = outcome.scrollStoppedAtBound;
+        if (done.skipped) {
+            record.outcome = LineRecord::Outcome::Skipped;
+            record.reason = outcome.error.value_or("empty line");
+        } else if (outcome.error) {
+            record.outcome = LineRecord::Outcome::Failed;
+            record.reason = outcome.error;
+        } else if (outcome.timedOut && outcome.location.empty()) {
+            record.outcome = LineRecord::Outcome::Failed;
+        } else if (outcome.failure) {
+            record.outcome = LineRecord::Outcome::Failed;
+            record.reason = outcome.failure;
+        }
+        if (outcome.error) {
+            ++unreadable_;
+            sink_.pageUnreadable(it->first, done.address, *outcome.error);
+        } else if (!done.skipped) {
+            if (outcome.timedOut && outcome.location.empty()) {
+                ++unreadable_;
+                sink_.pageNotLoaded(it->first, done.address);
+            } else if (outcome.failure && outcome.location.empty()) {
+                // No page came with the failure (a proxy's refusal): it is
+                // said alone.
+                ++unreadable_;
+                sink_.pageUnreadable(it->first, done.address, *outcome.failure);
+            } else if (outcome.failure) {
+                ++unreadable_;
+                sink_.pageFailed(it->first, done.address, *outcome.failure);
+            }
+            // A repeated link keeps the text of its first occurrence.
+            std::vector<std::string>& texts = outcome.anchorTexts;
+            std::vector<std::size_t> kept;
+            filter_.harvestPage(outcome.location, std::move(outcome.links), found_,
+                                texts.empty() ? nullptr : &kept);
+            std::vector<std::string> keptTexts;
+            keptTexts.reserve(kept.size());
+            for (const std::size_t i : kept)
+                keptTexts.push_back(i < texts.size() ? std::move(texts[i]) : std::string());
+            // An empty location harvests nothing and keeps the found set of
+            // the page before; that page's links were delivered already.
+            static const std::vector<std::string> none;
+            const std::vector<std::string>& written = outcome.location.empty() ? none : found_.links();
+            sink_.pageHarvested(it->first, outcome.location, written, keptTexts);
+            record.links = static_cast<std::int64_t>(written.size());
+            if (!outcome.location.empty())
+                record.final = outcome.location;
+        }
+        sink_.lineEnded(record);
+        ++position_;
+    }
+}
+
+void ParallelSearch::checkEnd()
+{
+    if (ended_ || !started_ || !(stopping_ || listEnded_) || busySlots() > 0)
+        return;
+    ended_ = true;
+    sink_.searchEnded();
+}
+
+} // namespace lt

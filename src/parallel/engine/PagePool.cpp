@@ -1,0 +1,88 @@
+#include "parallel/engine/PagePool.h"
+
+#include "search/engine/EngineProfile.h"
+#include "search/engine/HarvestPage.h"
+#include "parallel/engine/PageSlot.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace lt {
+
+PagePool::PagePool(EngineProfile& model, const ParallelSettings& settings, SnapshotOptions snapshot,
+                   std::function<bool(qint64)> outOfMemory, QObject* parent)
+    : QObject(parent), filter_(settings.images), core_(settings, *this, *this)
+{
+    clock_.start();
+    alarm_.setSingleShot(true);
+    // The pool's deadlines are least times, which a coarse timer may cut short.
+    alarm_.setTimerType(Qt::PreciseTimer);
+    connect(&alarm_, &QTimer::timeout, this, [this] { core_.tick(); });
+    connect(&memoryCheck_, &QTimer::timeout, this, &PagePool::checkMemory);
+    for (int i = 0; i < settings.jobs; ++i)
+        slots_.push_back(
+            std::make_unique<PageSlot>(i, model, filter_, snapshot, core_.settings(), core_, outOfMemory));
+    memoryCheck_.start(ParallelSettings::kMemoryCheckMs);
+}
+
+PagePool::~PagePool() = default;
+
+void PagePool::prepare(const std::vector<Cookie>& cookies, std::function<void(std::vector<Cookie>)> done)
+{
+    struct Waiting {
+        std::size_t left;
+        std::vector<Cookie> untaken;
+        std::function<void(std::vector<Cookie>)> done;
+    };
+    auto waiting = std::make_shared<Waiting>(Waiting{slots_.size(), {}, std::move(done)});
+    for (const auto& s : slots_) {
+        s->prepare(cookies, [waiting](std::vector<Cookie> untaken) {
+            if (waiting->untaken.empty())
+                waiting->untaken = std::move(untaken);
+            if (--waiting->left == 0)
+                waiting->done(std::move(waiting->untaken));
+        });
+    }
+}
+
+void PagePool::setEngineLostHandler(std::function<void(int)> handler)
+{
+    core_.setEngineLostHandler([this, handler = std::move(handler)] {
+        int signal = 0;
+        for (const auto& s : slots_)
+            if (s->rendererSignal())
+                signal = s->rendererSignal();
+        handler(signal);
+    });
+}
+
+std::vector<QWebEnginePage*> PagePool::pages() const
+{
+    std::vector<QWebEnginePage*> out;
+    for (const auto& s : slots_)
+        out.push_back(&s->page());
+    return out;
+}
+
+void PagePool::act(int slot, const SlotAction& action)
+{
+    slots_.at(static_cast<std::size_t>(slot))->act(action);
+}
+
+void PagePool::wakeAt(std::optional<Ms> at)
+{
+    if (!at) {
+        alarm_.stop();
+        return;
+    }
+    alarm_.start(static_cast<int>(std::clamp<Ms>(*at - now(), 0, 24 * 3600 * 1000)));
+}
+
+void PagePool::checkMemory()
+{
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+        if (slots_[i]->overMemory())
+            core_.overMemory(static_cast<int>(i));
+}
+
+} // namespace lt

@@ -1,0 +1,71 @@
+#pragma once
+#include "net/CookieFile.h"
+#include "parallel/PageLoadPool.h"
+#include "parallel/ParallelSettings.h"
+#include "search/engine/PageLinks.h"
+#include "parallel/engine/SubresourceFilter.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QWebEnginePage;
+
+namespace lt {
+
+class EngineProfile;
+class PageSlot;
+
+// Pages that load side by side, one line at a time each, on the engine:
+// every slot a page in a browser context of its own, made like model (its
+// User-Agent, headers, certificates, proxy logins), so that no page's open
+// requests hold a connection another page needs, and with a renderer of its
+// own, so that no page's script or crash stops another. The rules are
+// PageLoadPool's, on this pool's clock; the renderers' memory is read every
+// ParallelSettings::kMemoryCheckMs, and a renderer that holds more than a
+// page may is ended.
+class PagePool : public QObject, public PageSlots, private SlotEngine, private PoolClock {
+    Q_OBJECT
+public:
+    // outOfMemory: whether the engine said that the scripts of a renderer
+    // (by its process id) ran out of memory; may be empty.
+    PagePool(EngineProfile& model, const ParallelSettings& settings, SnapshotOptions snapshot,
+             std::function<bool(qint64)> outOfMemory = {}, QObject* parent = nullptr);
+    ~PagePool() override;
+
+    // Puts the cookies into every slot's browser context (and brings up
+    // their network); done once all have them, with those one refused.
+    void prepare(const std::vector<Cookie>& cookies, std::function<void(std::vector<Cookie> untaken)> done);
+
+    int slotCount() const override { return core_.slotCount(); }
+    void load(int slot, const std::string& address) override { core_.load(slot, address); }
+    void setDoneHandler(DoneHandler handler) override { core_.setDoneHandler(std::move(handler)); }
+    void stopping() override { core_.stopping(); }
+    // Called once when the engine can start no page any more (its
+    // processes have ended); signal: the one that ended its renderers, when
+    // they told (else 0).
+    void setEngineLostHandler(std::function<void(int signal)> handler);
+
+    // Where a slot stands, in words.
+    std::string stateOf(int slot) const { return core_.stateOf(slot); }
+    // The slots' pages as they are now.
+    std::vector<QWebEnginePage*> pages() const;
+
+private:
+    void act(int slot, const SlotAction& action) override;
+    Ms now() const override { return clock_.elapsed(); }
+    void wakeAt(std::optional<Ms> at) override;
+    void checkMemory();
+
+    QElapsedTimer clock_;
+    QTimer alarm_;
+    QTimer memoryCheck_;
+    SubresourceFilter filter_;
+    PageLoadPool core_;
+    std::vector<std::unique_ptr<PageSlot>> slots_;
+};
+
+} // namespace lt
