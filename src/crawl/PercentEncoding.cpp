@@ -1,19 +1,10 @@
 #include "crawl/PercentEncoding.h"
+#include "text/AsciiText.h"
 
 namespace lt {
 
 namespace {
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool isSubDelim(unsigned char c)
 {

@@ -1,4 +1,5 @@
 #include "crawl/RobotsRules.h"
+#include "text/AsciiText.h"
 
 #include "crawl/PercentEncoding.h"
 
@@ -16,14 +17,6 @@ bool sameLetters(std::string_view a, std::string_view b)
     });
 }
 
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
 
 // A pattern in the form paths are compared in; "*" and "$" are sub-delims
 // and so keep their raw form, where an escaped "%2A" stays a plain byte.
@@ -43,7 +36,7 @@ std::optional<Line> readLine(std::string_view line)
 {
     if (const std::size_t hash = line.find('#'); hash != std::string_view::npos)
         line = line.substr(0, hash);
-    line = trimmed(line);
+    line = trimmedBlanks(line);
     if (line.empty())
         return std::nullopt;
     std::size_t sep = line.find(':');
@@ -52,7 +45,7 @@ std::optional<Line> readLine(std::string_view line)
         if (sep == std::string_view::npos)
             return std::nullopt;
     }
-    return Line{trimmed(line.substr(0, sep)), trimmed(line.substr(sep + 1))};
+    return Line{trimmedBlanks(line.substr(0, sep)), trimmedBlanks(line.substr(sep + 1))};
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "net/ProxyChoice.h"
+#include "text/AsciiText.h"
 
 #include "base/Error.h"
 
@@ -19,14 +20,6 @@ std::string lowerCase(std::string text)
 bool isDigits(const std::string& text)
 {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c = static_cast<char>(c | 0x20);
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
 
 // Userinfo is percent-encoded, as in any URL: "p%40ss" is "p@ss".

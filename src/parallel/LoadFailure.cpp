@@ -1,4 +1,5 @@
 #include "parallel/LoadFailure.h"
+#include "text/AsciiText.h"
 
 #include <algorithm>
 #include <array>
@@ -61,14 +62,6 @@ bool allDigits(std::string_view s)
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
 
 // "Sun, 06 Nov 1994 08:49:37 GMT" as seconds since the epoch.
 std::optional<std::time_t> httpDate(std::string_view s)
@@ -144,7 +137,7 @@ LoadFailure certificateFailure(int netError)
 
 std::optional<std::int64_t> retryAfterSeconds(std::string_view value, std::time_t now)
 {
-    value = trimmed(value);
+    value = trimmedBlanks(value);
     if (allDigits(value)) {
         if (value.size() > 9) // longer than any run waits anyway
             return std::int64_t{999999999};
@@ -158,7 +151,8 @@ std::optional<std::int64_t> retryAfterSeconds(std::string_view value, std::time_
 std::int64_t RetryPolicy::pauseMs(int attempt, std::optional<std::int64_t> retryAfter) const
 {
     const int doublings = std::clamp(attempt - 1, 0, 5);
-    const std::int64_t own = std::min<std::int64_t>(std::int64_t{1000} << doublings, 30000);
+    const std::int64_t own = std::min<std::int64_t>(std::int64_t{ParallelSettings::kFirstBackoffMs} << doublings,
+                                                    ParallelSettings::kLongestBackoffMs);
     if (retryAfter && !tooLong(retryAfter))
         return std::max(own, *retryAfter * 1000);
     return own;

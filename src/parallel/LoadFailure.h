@@ -1,4 +1,6 @@
 #pragma once
+#include "parallel/ParallelSettings.h"
+
 #include <cstdint>
 #include <ctime>
 #include <optional>
@@ -42,8 +44,8 @@ class RetryPolicy {
 public:
     // The longest a Retry-After is waited for; a server that asks for more
     // is not tried again in this run.
-    static constexpr std::int64_t kMaxRetryAfterSeconds = 120;
-    static constexpr int kDefaultRetries = 2;
+    static constexpr std::int64_t kMaxRetryAfterSeconds = ParallelSettings::kLongestRetryPauseMs / 1000;
+    static constexpr int kDefaultRetries = ParallelSettings::kDefaultRetries;
 
     explicit RetryPolicy(int retries = kDefaultRetries) : retries_(retries) {}
     int retries() const { return retries_; }

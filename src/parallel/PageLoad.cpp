@@ -18,7 +18,6 @@ void PageLoad::take(std::string address)
 {
     address_ = std::move(address);
     stage_ = Stage::Waiting;
-    firstStart_.reset();
     loads_ = 0;
     failedTries_ = 0;
     endedUnder_ = 0;
@@ -31,8 +30,6 @@ void PageLoad::start(Ms now)
     // loads none again.
     if (stage_ != Stage::Waiting || page_ != Page::Clean || (stopping_ && loads_ > 0))
         return;
-    if (!firstStart_)
-        firstStart_ = now;
     stage_ = Stage::Loading;
     page_ = Page::Dirty;
     attemptStart_ = now;
@@ -42,106 +39,124 @@ void PageLoad::start(Ms now)
     readAtDeadline_ = false;
     deadlineReread_ = false;
     failure_.reset();
-    probeTicket_ = readTicket_ = askTicket_ = advanceTicket_ = 0;
-    rounds_.reset();
+    probeTicket_ = readTicket_ = askTicket_ = 0;
+    scroll_.reset();
     nextProbeAt_ = now + ParallelSettings::kProbeMs;
     effects_.actions.push_back(SlotAction{SlotAction::Kind::Navigate, 0, address_});
 }
 
-void PageLoad::tick(Ms now)
+LoadWaits PageLoad::waits() const
 {
-    if (page_ == Page::Blanking && now - blankAskedAt_ >= ParallelSettings::kBlankWaitMs) {
-        if (freshPage_ && startLost(now))
-            return;
-        // What the page left running does not let it go: nobody's fault.
-        lose(RendererLoss::Hung, now);
-        // A slot whose new pages show nothing either would hold its line
-        // for ever.
-        if (++blanksLost_ >= kMostBlanksLost && stage_ == Stage::Waiting)
-            giveUp("the browser shows no page in its slot", now);
-    } else if (page_ == Page::Ending && now - endAskedAt_ >= ParallelSettings::kRendererEndWaitMs) {
-        act(SlotAction::Kind::ReplacePage);
-        renewed(now);
-    }
-    if (lineStage() == LineStage::InRenderer && now - attemptStart_ > settings_.attemptBoundMs()) {
-        // Unreachable by the rules above; a line must end all the same.
-        const std::string state = stateName();
-        endRenderer(now);
-        giveUp("stuck while " + state, now);
-        return;
-    }
+    LoadWaits w;
+    if (page_ == Page::Blanking)
+        w.set(LoadWait::PageBlank, blankAskedAt_ + ParallelSettings::kBlankWaitMs);
+    if (page_ == Page::Ending)
+        w.set(LoadWait::RendererEnd, endAskedAt_ + ParallelSettings::kRendererEndWaitMs);
+    if (lineStage() != LineStage::Away)
+        w.set(LoadWait::Stuck, attemptStart_ + settings_.attemptBoundMs() + 1);
     switch (stage_) {
     case Stage::Loading:
-        if (now >= deadline()) {
-            if (rounds_)
-                rounds_->cutShort();
-            read(now, true);
-        } else if (rounds_ && now >= roundReadAt_) {
-            read(now, false);
-        } else if (probeTicket_ != 0 && now - probeAskedAt_ >= settings_.linkWaitMs())
-            lose(RendererLoss::Hung, now);
-        else if (probeTicket_ == 0 && now >= nextProbeAt_)
-            probe(now);
+        w.set(LoadWait::Timeout, deadline());
+        if (scroll_)
+            scroll_->addWaits(w, false);
+        if (probeTicket_ != 0)
+            w.set(LoadWait::ProbeAnswer, probeAskedAt_ + settings_.linkWaitMs());
+        else
+            w.set(LoadWait::NextProbe, nextProbeAt_);
         break;
     case Stage::Reading:
-        if (now - readAskedAt_ >= readWaitMs())
-            lose(RendererLoss::Hung, now, readWaitMs());
+        w.set(LoadWait::ReadAnswer, readAskedAt_ + readWaitMs());
         break;
     case Stage::Asking:
-        if (now - askedAt_ >= ParallelSettings::kRetryAfterWaitMs)
-            pause(now, std::nullopt);
+        w.set(LoadWait::RetryAfter, askedAt_ + ParallelSettings::kRetryAfterWaitMs);
         break;
     case Stage::Advancing:
-        if (now >= deadline()) {
-            // The page is read as it stands; its scrolling may go on
-            // under the reading, which takes what the log holds.
-            rounds_->cutShort();
-            read(now, true);
-        } else if (now - advanceAskedAt_ >= advanceWaitMs()) {
-            lose(RendererLoss::Hung, now);
-        }
+        w.set(LoadWait::Timeout, deadline());
+        scroll_->addWaits(w, true);
         break;
     case Stage::None:
     case Stage::Waiting:
         break;
     }
+    return w;
+}
+
+void PageLoad::tick(Ms now)
+{
+    if (waits().due(LoadWait::PageBlank, now))
+        blankLost(now);
+    else if (waits().due(LoadWait::RendererEnd, now))
+        fire(LoadWait::RendererEnd, now);
+    if (waits().due(LoadWait::Stuck, now)) {
+        fire(LoadWait::Stuck, now);
+        return;
+    }
+    if (const std::optional<LoadWait> due = waits().firstDue(LoadWait::Timeout, now))
+        fire(*due, now);
 }
 
 std::optional<Ms> PageLoad::nextWake() const
 {
-    std::optional<Ms> at;
-    const auto consider = [&at](Ms t) {
-        if (!at || t < *at)
-            at = t;
-    };
-    if (page_ == Page::Blanking)
-        consider(blankAskedAt_ + ParallelSettings::kBlankWaitMs);
-    if (page_ == Page::Ending)
-        consider(endAskedAt_ + ParallelSettings::kRendererEndWaitMs);
-    switch (stage_) {
-    case Stage::Loading:
-        consider(deadline());
-        if (rounds_)
-            consider(roundReadAt_);
-        consider(probeTicket_ != 0 ? probeAskedAt_ + settings_.linkWaitMs() : nextProbeAt_);
+    return waits().earliest();
+}
+
+void PageLoad::fire(LoadWait wait, Ms now)
+{
+    switch (wait) {
+    case LoadWait::PageBlank:
+        blankLost(now);
         break;
-    case Stage::Reading:
-        consider(readAskedAt_ + readWaitMs());
+    case LoadWait::RendererEnd:
+        // An ended renderer that never said so: a new page.
+        act(SlotAction::Kind::ReplacePage);
+        renewed(now);
         break;
-    case Stage::Asking:
-        consider(askedAt_ + ParallelSettings::kRetryAfterWaitMs);
-        break;
-    case Stage::Advancing:
-        consider(deadline());
-        consider(advanceAskedAt_ + advanceWaitMs());
-        break;
-    case Stage::None:
-    case Stage::Waiting:
+    case LoadWait::Stuck: {
+        // Unreachable by the rules of the other waits; a line must end all
+        // the same.
+        const std::string state = stateName();
+        endRenderer(now);
+        giveUp("stuck while " + state, now);
         break;
     }
-    if (lineStage() == LineStage::InRenderer)
-        consider(attemptStart_ + settings_.attemptBoundMs() + 1);
-    return at;
+    case LoadWait::Timeout:
+        // The page is read as it stands; scrolling may go on under the
+        // reading, which takes what the rounds' log holds.
+        if (scroll_)
+            scroll_->cutShort();
+        read(now, true);
+        break;
+    case LoadWait::RoundRead:
+        read(now, false);
+        break;
+    case LoadWait::ProbeAnswer:
+    case LoadWait::RoundMoves:
+        lose(RendererLoss::Hung, now);
+        break;
+    case LoadWait::NextProbe:
+        probe(now);
+        break;
+    case LoadWait::ReadAnswer:
+        lose(RendererLoss::Hung, now, readWaitMs());
+        break;
+    case LoadWait::RetryAfter:
+        pause(now, std::nullopt);
+        break;
+    case LoadWait::Count:
+        break;
+    }
+}
+
+void PageLoad::blankLost(Ms now)
+{
+    if (freshPage_ && startLost(now))
+        return;
+    // What the page left running does not let it go: nobody's fault.
+    lose(RendererLoss::Hung, now);
+    // A slot whose new pages show nothing either would hold its line for
+    // ever.
+    if (++blanksLost_ >= kMostBlanksLost && stage_ == Stage::Waiting)
+        giveUp("the browser shows no page in its slot", now);
 }
 
 void PageLoad::probe(Ms now)
@@ -162,7 +177,17 @@ void PageLoad::read(Ms now, bool atDeadline)
     probeTicket_ = 0;
     readTicket_ = ask();
     readAskedAt_ = now;
-    act(rounds_ ? SlotAction::Kind::ReadSince : SlotAction::Kind::Read, readTicket_);
+    act(scroll_ ? SlotAction::Kind::ReadSince : SlotAction::Kind::Read, readTicket_);
+}
+
+void PageLoad::loadAgainFrom(Ms now)
+{
+    // The document went away or another comes: it is waited for as the
+    // load's own is.
+    stage_ = Stage::Loading;
+    readTicket_ = 0;
+    loadedAt_.reset();
+    nextProbeAt_ = now;
 }
 
 void PageLoad::documentLoaded(Ms now)
@@ -192,11 +217,7 @@ void PageLoad::movedOn(Ms now)
         loadedAt_.reset();
         waitForRound(now);
     } else if (stage_ == Stage::Reading && now < deadline()) {
-        // The document being read is left: the next one is waited for.
-        stage_ = Stage::Loading;
-        readTicket_ = 0;
-        loadedAt_.reset();
-        nextProbeAt_ = now;
+        loadAgainFrom(now);
     }
 }
 
@@ -213,9 +234,6 @@ void PageLoad::probed(std::uint64_t ticket, const ProbeAnswer& answer, Ms now)
     case ProbeDocument::Earlier:
         // Loaded and settled, and still the blank page: the navigation
         // showed no document of its own (a download, a 204).
-        if (settled)
-            read(now, false);
-        break;
     case ProbeDocument::Unwatched:
         if (settled)
             read(now, false);
@@ -232,21 +250,30 @@ void PageLoad::readDone(std::uint64_t ticket, ReadResult result, Ms now)
     if (stage_ != Stage::Reading || ticket != readTicket_ || ticket == 0)
         return;
     readTicket_ = 0;
-    if (rounds_ && result.kind == ReadResult::Kind::Read) {
-        roundRead(std::move(result), now);
+    if (scroll_ && result.kind == ReadResult::Kind::Read) {
+        if (scroll_->another(result, now, readAtDeadline_))
+            advance(now);
+        else
+            deliverRounds(now);
         return;
     }
-    if (rounds_ && (result.kind == ReadResult::Kind::Unreadable || now >= deadline())
+    if (scroll_ && (result.kind == ReadResult::Kind::Unreadable || now >= deadline())
         && (result.kind != ReadResult::Kind::Gone || deadlineReread_)) {
         // What the rounds gathered stands.
-        rounds_->cutShort();
+        scroll_->cutShort();
         deliverRounds(now);
         return;
     }
     switch (result.kind) {
     case ReadResult::Kind::Read: {
-        if (beginRounds(result, now))
+        // A page read at its deadline, an error page and a navigation
+        // without a document of its own have no rounds.
+        if (!readAtDeadline_ && !failure_)
+            scroll_ = ScrollPhase::begin(settings_, deadline(), result, now);
+        if (scroll_) {
+            advance(now);
             return;
+        }
         PageOutcome outcome;
         outcome.location = std::move(result.location);
         outcome.links = std::move(result.links);
@@ -262,9 +289,7 @@ void PageLoad::readDone(std::uint64_t ticket, ReadResult result, Ms now)
         break;
     case ReadResult::Kind::Gone:
         if (now < deadline()) {
-            stage_ = Stage::Loading;
-            loadedAt_.reset();
-            nextProbeAt_ = now;
+            loadAgainFrom(now);
         } else if (!std::exchange(deadlineReread_, true)) {
             read(now, true);
         } else {
@@ -281,7 +306,7 @@ void PageLoad::loadFailed(const LoadFailure& failure, Ms now)
     // The first failure of a try decides; the engine tells one a load.
     // Once the page was read, a failure in its rounds (a press that leads
     // to an error) is no failure of the line's.
-    if ((stage_ != Stage::Loading && stage_ != Stage::Reading) || failure_ || rounds_)
+    if ((stage_ != Stage::Loading && stage_ != Stage::Reading) || failure_ || scroll_)
         return;
     failure_ = failure;
     ++failedTries_;
@@ -332,8 +357,8 @@ void PageLoad::pause(Ms now, std::optional<std::int64_t> retryAfter)
 void PageLoad::waitAgain(Ms until)
 {
     stage_ = Stage::Waiting;
-    probeTicket_ = readTicket_ = askTicket_ = advanceTicket_ = 0;
-    rounds_.reset();
+    probeTicket_ = readTicket_ = askTicket_ = 0;
+    scroll_.reset();
     effects_.waitsUntil = until;
     effects_.siteFreed = true;
 }
@@ -345,8 +370,8 @@ void PageLoad::deliver(PageOutcome outcome, Ms now)
     if (failure_ && failure_->kind == LoadFailure::Kind::HttpStatus)
         outcome.httpStatus = failure_->code;
     stage_ = Stage::None;
-    probeTicket_ = readTicket_ = askTicket_ = advanceTicket_ = 0;
-    rounds_.reset();
+    probeTicket_ = readTicket_ = askTicket_ = 0;
+    scroll_.reset();
     effects_.outcome = std::move(outcome);
     effects_.siteFreed = true;
     leavePage(now);
@@ -397,43 +422,18 @@ void PageLoad::leavePage(Ms now)
     act(SlotAction::Kind::ShowBlank, blankTicket_);
 }
 
-bool PageLoad::beginRounds(ReadResult& result, Ms now)
-{
-    // A page read at its deadline, an error page and a navigation without
-    // a document of its own have no rounds.
-    if (!settings_.extendsPages() || readAtDeadline_ || failure_ || result.location.empty())
-        return false;
-    ScrollRounds rounds(settings_.scrollRounds, deadline());
-    if (!rounds.begins(now))
-        return false;
-    rounds_ = rounds;
-    roundsLocation_ = std::move(result.location);
-    seen_.start(std::move(result.links), std::move(result.anchorTexts));
-    advance(now);
-    return true;
-}
-
 void PageLoad::advance(Ms now)
 {
     stage_ = Stage::Advancing;
     probeTicket_ = 0;
-    advanceTicket_ = ask();
-    advanceAskedAt_ = now;
-    const Ms budget = std::min<Ms>(deadline() - now, settings_.linkWaitMs() / 2);
-    effects_.actions.push_back(SlotAction{SlotAction::Kind::Advance, advanceTicket_, {}, budget});
-}
-
-Ms PageLoad::advanceWaitMs() const
-{
-    // The round's own budget, then as long as any answer of the renderer.
-    return settings_.linkWaitMs() / 2 + settings_.linkWaitMs();
+    effects_.actions.push_back(scroll_->askMoves(ask(), now));
 }
 
 void PageLoad::advanced(std::uint64_t ticket, const RoundMoves& moves, Ms now)
 {
-    if (stage_ != Stage::Advancing || ticket != advanceTicket_ || ticket == 0)
+    if (stage_ != Stage::Advancing || !scroll_->answers(ticket))
         return;
-    if (rounds_->waitsAfter(moves))
+    if (scroll_->movesDone(moves))
         waitForRound(now);
     else
         deliverRounds(now);
@@ -444,30 +444,15 @@ void PageLoad::waitForRound(Ms now)
     // Waited for as a load is: its data requests answered, its links
     // settled since the round's moves ended.
     stage_ = Stage::Loading;
-    advanceTicket_ = 0;
     probeTicket_ = 0;
     nextProbeAt_ = now + ParallelSettings::kProbeMs;
-    roundReadAt_ = now + ParallelSettings::kLongestRoundWaitMs;
-}
-
-void PageLoad::roundRead(ReadResult result, Ms now)
-{
-    const std::size_t added = seen_.add(result.links, result.anchorTexts);
-    if (!readAtDeadline_ && rounds_->another(added, result.extent, now)) {
-        advance(now);
-        return;
-    }
-    deliverRounds(now);
+    scroll_->awaitPage(now);
 }
 
 void PageLoad::deliverRounds(Ms now)
 {
-    PageOutcome outcome;
-    outcome.location = roundsLocation_;
-    outcome.links = seen_.takeLinks();
-    outcome.anchorTexts = seen_.takeTexts();
-    outcome.scrollStoppedAtBound = rounds_->stoppedAtBound();
-    rounds_.reset();
+    PageOutcome outcome = scroll_->outcome();
+    scroll_.reset();
     deliver(std::move(outcome), now);
 }
 
@@ -493,20 +478,22 @@ void PageLoad::endRenderer(Ms now)
 
 LineStage PageLoad::lineStage() const
 {
-    return stage_ == Stage::Loading || stage_ == Stage::Reading || stage_ == Stage::Asking
-            || stage_ == Stage::Advancing
-        ? LineStage::InRenderer
-        : LineStage::Away;
+    switch (stage_) {
+    case Stage::Loading:
+    case Stage::Reading:
+    case Stage::Advancing:
+        return LineStage::InRenderer;
+    case Stage::Asking:
+        return LineStage::Asking;
+    case Stage::None:
+    case Stage::Waiting:
+        break;
+    }
+    return LineStage::Away;
 }
 
 void PageLoad::lose(RendererLoss loss, Ms now, int waitedMs)
 {
-    if (stage_ == Stage::Asking) {
-        // Only a question about an error page was lost: its pause stands.
-        endRenderer(now);
-        pause(now, std::nullopt);
-        return;
-    }
     const FaultVerdict verdict = faultOf(loss, lineStage(), endedUnder_, waitedMs ? waitedMs : settings_.linkWaitMs(),
                                          settings_.pageMemoryMiB);
     endRenderer(now);
@@ -520,11 +507,6 @@ void PageLoad::rendererEnded(Ms now, RendererLoss how)
     if (freshPage_ && startLost(now))
         return;
     if (page_ == Page::Ending) {
-        renewed(now);
-        return;
-    }
-    if (stage_ == Stage::Asking) {
-        pause(now, std::nullopt);
         renewed(now);
         return;
     }
@@ -565,6 +547,9 @@ void PageLoad::applyFault(const FaultVerdict& verdict, Ms now)
         break;
     case FaultVerdict::Kind::Report:
         giveUp(verdict.reason, now);
+        break;
+    case FaultVerdict::Kind::Pause:
+        pause(now, std::nullopt);
         break;
     }
 }

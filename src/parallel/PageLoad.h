@@ -1,12 +1,11 @@
 #pragma once
 #include "parallel/LoadFailure.h"
-#include "parallel/LoadScheduler.h"
+#include "parallel/LoadWaits.h"
 #include "parallel/PageReadiness.h"
-#include "parallel/ParallelSearch.h"
 #include "parallel/ParallelSettings.h"
 #include "parallel/RendererFault.h"
-#include "parallel/FirstSeenLinks.h"
-#include "parallel/ScrollRounds.h"
+#include "parallel/ScrollPhase.h"
+#include "parallel/SlotAction.h"
 
 #include <cstdint>
 #include <optional>
@@ -15,57 +14,6 @@
 #include <vector>
 
 namespace lt {
-
-// What the reading of a page's links gave.
-struct ReadResult {
-    enum class Kind {
-        Read,       // the location and links of the document shown
-        Unreadable, // the document has no links to read (error says why)
-        Gone,       // the document went away before it answered
-    };
-    Kind kind = Kind::Read;
-    // Empty when the navigation showed no document of its own.
-    std::string location;
-    std::vector<std::string> links;
-    std::vector<std::string> anchorTexts;
-    std::string error;
-    // ReadSince: the height the page scrolls through (RoundMoves::extent).
-    double extent = 0;
-};
-
-// What a slot asks of its page on the engine.
-struct SlotAction {
-    enum class Kind {
-        Navigate,      // load address; the document shown before is marked first
-        Probe,         // look at the page: PageLoad::probed
-        Read,          // read its location and links: PageLoad::readDone
-        Stop,          // stop loading, keeping what is shown
-        AskRetryAfter, // ask the error page's Retry-After: PageLoad::retryAfterRead
-        ShowBlank,     // show a blank document: PageLoad::blankShown
-        EndRenderer,   // end the page's renderer: PageLoad::rendererEnded, with a new page
-        ReplacePage,   // an ended renderer never said so: take a new page
-        Advance,       // scroll to the end and press --click's elements: PageLoad::advanced
-        ReadSince,     // read the links shown since the first round: PageLoad::readDone
-    };
-    Kind kind;
-    std::uint64_t ticket = 0; // the answer carries it back
-    std::string address;      // Navigate
-    Ms budgetMs = 0;          // Advance: the time its scrolling may take
-};
-
-// What an event of a slot brought about besides the state of its load.
-struct SlotEffects {
-    std::vector<SlotAction> actions;
-    // The line ended: read, or given up with the reason.
-    std::optional<PageOutcome> outcome;
-    // The line waits for its turn again, not before this time.
-    std::optional<Ms> waitsUntil;
-    // The line no longer counts against its site.
-    bool siteFreed = false;
-    // The slot's new pages get no renderer: the engine's processes have
-    // ended.
-    bool engineLost = false;
-};
 
 // The life of one slot's page loads, with the time passed in: when a load
 // starts looking at its page, when it is read, what its failures and a lost
@@ -83,9 +31,8 @@ struct SlotEffects {
 //   the next line loads: a script that goes on running there (even one that
 //   starts when the page is left) hangs no later line, and is ended.
 // With --scroll or --click, a page that was read goes on in rounds
-// (ScrollRounds): it is scrolled and pressed, waited for as a load is, and
-// read again, its links gathered as they first appeared (FirstSeenLinks),
-// all within its --timeout.
+// (ScrollPhase) within its --timeout. Every wait is a deadline of one table
+// (LoadWaits), from which both tick() and nextWake() read.
 class PageLoad {
 public:
     PageLoad(const ParallelSettings& settings, PageReadiness& readiness);
@@ -138,36 +85,36 @@ private:
     enum class Stage { None, Waiting, Loading, Reading, Asking, Advancing };
     enum class Page { Clean, Dirty, Blanking, Ending, Lost };
 
+    // The deadlines of the load as it stands.
+    LoadWaits waits() const;
+    void fire(LoadWait wait, Ms now);
     void act(SlotAction::Kind kind, std::uint64_t ticket = 0);
     std::uint64_t ask() { return ++tickets_; }
     void probe(Ms now);
     void read(Ms now, bool atDeadline);
+    void loadAgainFrom(Ms now);
     void waitAgain(Ms until);
     void pause(Ms now, std::optional<std::int64_t> retryAfter);
     void deliver(PageOutcome outcome, Ms now);
-    // The first reading of a page that goes on in rounds: whether it does.
-    bool beginRounds(ReadResult& result, Ms now);
     void advance(Ms now);
-    // A reading after a round: the next round, or the page's links.
-    void roundRead(ReadResult result, Ms now);
-    void deliverRounds(Ms now);
     void waitForRound(Ms now);
-    Ms advanceWaitMs() const;
+    void deliverRounds(Ms now);
     void giveUp(const std::string& why, Ms now);
     void giveBack(Ms now);
     // A new page lost its renderer before it showed anything: whether the
     // engine has now lost the slot for good.
     bool startLost(Ms now);
+    void blankLost(Ms now);
     void leavePage(Ms now);
     void renewed(Ms now);
     void endRenderer(Ms now);
     LineStage lineStage() const;
     // waitedMs: how long the renderer was waited for, for the report.
     void lose(RendererLoss loss, Ms now, int waitedMs = 0);
-    int readWaitMs() const { return settings_.readWaitMs(linksSeen_); }
     void applyFault(const FaultVerdict& verdict, Ms now);
     std::string reported(const LoadFailure& failure) const;
     Ms deadline() const { return attemptStart_ + settings_.timeoutMs; }
+    int readWaitMs() const { return settings_.readWaitMs(linksSeen_); }
 
     const ParallelSettings& settings_;
     PageReadiness& readiness_;
@@ -178,15 +125,14 @@ private:
     Stage stage_ = Stage::None;
     Page page_ = Page::Clean;
     std::string address_;
-    std::optional<Ms> firstStart_;
     int loads_ = 0;        // loads of the line started
     int failedTries_ = 0;  // loads of the line that failed
     int endedUnder_ = 0;   // renderers that ended under the line
     std::optional<LoadFailure> failure_;
 
     Ms attemptStart_ = 0;
-    std::int64_t linksSeen_ = 0; // by the last look at the page
     std::optional<Ms> loadedAt_; // the load event of the current navigation
+    std::int64_t linksSeen_ = 0; // by the last look at the page
     bool readAtDeadline_ = false;
     bool deadlineReread_ = false;
     std::uint64_t probeTicket_ = 0;
@@ -199,13 +145,8 @@ private:
     std::uint64_t blankTicket_ = 0;
     Ms blankAskedAt_ = 0;
     Ms endAskedAt_ = 0;
-    std::uint64_t advanceTicket_ = 0;
-    Ms advanceAskedAt_ = 0;
-    Ms roundReadAt_ = 0; // the page after a round is read by then
-    // Set once the first reading is in and the page goes on in rounds.
-    std::optional<ScrollRounds> rounds_;
-    FirstSeenLinks seen_;
-    std::string roundsLocation_;
+    // Once the first reading is in and the page goes on in rounds.
+    std::optional<ScrollPhase> scroll_;
     int blanksLost_ = 0; // blank pages in a row that did not show
     static constexpr int kMostBlanksLost = 3;
     bool stopping_ = false;

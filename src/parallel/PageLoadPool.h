@@ -2,7 +2,7 @@
 #include "parallel/LoadScheduler.h"
 #include "parallel/PageLoad.h"
 #include "parallel/PageReadiness.h"
-#include "parallel/ParallelSearch.h"
+#include "parallel/PageSlots.h"
 #include "parallel/ParallelSettings.h"
 
 #include <deque>

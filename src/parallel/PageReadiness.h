@@ -1,4 +1,6 @@
 #pragma once
+#include "parallel/ParallelSettings.h"
+
 #include <cstdint>
 #include <string>
 #include <unordered_set>
@@ -59,9 +61,10 @@ struct ProbeAnswer {
 // the ages in each probe.
 class PageReadiness {
 public:
-    static constexpr double kHoldMs = 3000;
-
-    explicit PageReadiness(int settleMs, double holdMs = kHoldMs) : settleMs_(settleMs), holdMs_(holdMs) {}
+    explicit PageReadiness(int settleMs, double holdMs = ParallelSettings::kHoldMs)
+        : settleMs_(settleMs), holdMs_(holdMs)
+    {
+    }
 
     // Whether the page can be read now; learns the addresses that stay open.
     bool ready(const PageProbe& probe);

@@ -43,7 +43,12 @@ struct ParallelSettings {
     static constexpr int kRendererEndWaitMs = 3000;
     // How long the Retry-After of an HTTP error page is waited for.
     static constexpr int kRetryAfterWaitMs = 3000;
-    // The longest pause before a failed load is tried again.
+    // The pauses before a failed load is tried again: 1, 2, 4 ... seconds,
+    // at most kLongestBackoffMs, or the Retry-After a 429 or 503 asks for,
+    // at most kLongestRetryPauseMs (a site that asks for longer is not
+    // tried again in the run).
+    static constexpr int kFirstBackoffMs = 1000;
+    static constexpr int kLongestBackoffMs = 30000;
     static constexpr int kLongestRetryPauseMs = 120000;
     // A page's renderer may hold this much memory (resident), at most.
     static constexpr int kDefaultPageMemoryMiB = 512;
@@ -100,24 +105,61 @@ struct ParallelSettings {
                                                          longestReadWaitMs()));
     }
     int longestReadWaitMs() const { return std::max(linkWaitMs(), timeoutMs); }
-    // The longest one try of a page may take: its timeout; the reading of
-    // its links, once more when the document went away under it; the
-    // Retry-After of an error status that came meanwhile, and the reading
-    // of its page when the site asks for too long a pause; and the end of a
-    // renderer that did not answer.
+    // A round of --scroll scrolls and presses for at most half the link
+    // wait; its moves must be told within that and the link wait again.
+    int roundBudgetMs() const { return linkWaitMs() / 2; }
+    int roundMovesWaitMs() const { return roundBudgetMs() + linkWaitMs(); }
+    // A part of a bound: its length, and what --help says of it.
+    struct BoundTerm {
+        std::int64_t ms;
+        std::string words;
+    };
+    // Readings of a page's links in one try, at the most: its own, once
+    // more when the document went away under it, and the reading of its
+    // error page when the site asks for too long a pause.
+    static constexpr int kReadingsPerTry = 3;
+    // The longest one try of a page may take, term by term: its timeout, its
+    // readings, the Retry-After of an error status that came meanwhile, and
+    // the end of a renderer that did not answer. --help says it from these
+    // terms, so words and sum cannot part.
+    std::vector<BoundTerm> attemptBoundTerms() const
+    {
+        return {{timeoutMs, "--timeout"},
+                {std::int64_t{kReadingsPerTry} * longestReadWaitMs(),
+                 countWord(kReadingsPerTry) + " the longest wait for a page's links (--timeout, at least "
+                     + seconds(kLongestLinkWaitMs) + ")"},
+                {kRetryAfterWaitMs, seconds(kRetryAfterWaitMs) + " for a Retry-After"},
+                {kRendererEndWaitMs, seconds(kRendererEndWaitMs) + " for the end of a renderer"}};
+    }
     std::int64_t attemptBoundMs() const
     {
-        return timeoutMs + 3 * std::int64_t{longestReadWaitMs()} + kRetryAfterWaitMs + kRendererEndWaitMs;
+        std::int64_t ms = 0;
+        for (const BoundTerm& t : attemptBoundTerms())
+            ms += t.ms;
+        return ms;
     }
     // Tries of one page at the most: the first, the retries, and one more
     // when its renderer ended under it (another program may have ended it).
-    int mostAttempts() const { return retries + 2; }
+    static constexpr int kTriesBeyondRetries = 2;
+    int mostAttempts() const { return retries + kTriesBeyondRetries; }
     // The longest a line takes from the first start of its load to its end:
     // the blank page before it, every try and every pause between them.
     std::int64_t lineBoundMs() const
     {
         return kBlankWaitMs + kRendererEndWaitMs + mostAttempts() * attemptBoundMs()
             + std::int64_t{retries} * (kRetryAfterWaitMs + kLongestRetryPauseMs);
+    }
+    // "12 seconds", "1 second".
+    static std::string seconds(std::int64_t ms)
+    {
+        const std::int64_t s = (ms + 999) / 1000;
+        return std::to_string(s) + (s == 1 ? " second" : " seconds");
+    }
+    // "twice", "three times".
+    static std::string countWord(int n)
+    {
+        static const char* const words[] = {"no times", "once", "twice", "three times", "four times"};
+        return n >= 0 && n < 5 ? words[n] : std::to_string(n) + " times";
     }
     // The JavaScript heap the engine gives a renderer: V8 gives up on a page
     // before the memory bound ends its renderer, where it can.

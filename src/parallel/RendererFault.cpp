@@ -4,6 +4,8 @@ namespace lt {
 
 FaultVerdict faultOf(RendererLoss loss, LineStage stage, int endedBefore, int linkWaitMs, int memoryMiB)
 {
+    if (stage == LineStage::Asking)
+        return {FaultVerdict::Kind::Pause, {}};
     if (stage != LineStage::InRenderer)
         return {};
     switch (loss) {

@@ -17,6 +17,8 @@ enum class RendererLoss {
 enum class LineStage {
     Away,       // no line, or it waits for its turn or pauses: not in the renderer
     InRenderer, // the line's page is loading or being read there
+    Asking,     // its load failed with a status that may pass, whose page
+                // is asked for its Retry-After: its retry is decided
 };
 
 struct FaultVerdict {
@@ -24,6 +26,7 @@ struct FaultVerdict {
         NoOne,     // no line is at fault
         LoadAgain, // the line loads again from the start
         Report,    // the line is given up, for reason
+        Pause,     // the line pauses before its retry, as its failure asked
     };
     Kind kind = Kind::NoOne;
     std::string reason;
@@ -36,9 +39,11 @@ struct FaultVerdict {
 // other: at once for a hang, a crash or too much memory (doing it again
 // would only cost the wait or the memory again), and for an end at the
 // second one, since the first may have come from outside (the
-// out-of-memory killer, a kill). A line not in the renderer (read already, paused, not
-// started) is at no fault. endedBefore: how often its renderer ended under
-// this line already.
+// out-of-memory killer, a kill). A line not in the renderer (read already,
+// paused, not started) is at no fault. A line whose error page was being
+// asked for its Retry-After loses only that answer: it pauses before its
+// retry as it would have without one. endedBefore: how often its renderer
+// ended under this line already.
 FaultVerdict faultOf(RendererLoss loss, LineStage stage, int endedBefore, int linkWaitMs, int memoryMiB);
 
 } // namespace lt

@@ -1,5 +1,6 @@
 #include "search/LineAddress.h"
 
+#include "text/AsciiText.h"
 #include "text/LineReader.h"
 #include "text/TextEncoding.h"
 
@@ -39,7 +40,7 @@ namespace {
 
 bool isHexDigit(char c)
 {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    return hexValue(c) >= 0;
 }
 
 // A host name is read with its escapes decoded, as browsers read it: it

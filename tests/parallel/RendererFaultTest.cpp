@@ -23,6 +23,8 @@ TEST(RendererFault, ALineNotInTheRendererIsNeverAtFault)
             const FaultVerdict v = verdict(loss, LineStage::Away, before);
             EXPECT_EQ(v.kind, V::NoOne);
             EXPECT_TRUE(v.reason.empty());
+            // Asked for its Retry-After, the line only loses the answer.
+            EXPECT_EQ(verdict(loss, LineStage::Asking, before).kind, V::Pause);
         }
 }
 

@@ -9,6 +9,30 @@ namespace lt {
 
 namespace {
 
+// The bound of one try, as its terms say it: "--timeout plus three times
+// ... plus 3 seconds ...".
+std::string attemptBoundWords(const ParallelSettings& settings)
+{
+    std::string words;
+    for (const ParallelSettings::BoundTerm& t : settings.attemptBoundTerms())
+        words += (words.empty() ? "" : " plus ") + t.words;
+    return words;
+}
+
+// "--jobs, --settle ... and --report": the options the table marks as the
+// parallel search's own.
+std::string parallelOnlyOptions()
+{
+    std::vector<std::string_view> names;
+    for (const HeadlessOptionEntry& e : headlessOptionEntries())
+        if (e.needs == HeadlessOptionEntry::Needs::Parallel)
+            names.push_back(e.name);
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + std::string(names[i]);
+    return text;
+}
+
 // The numbers of the parallel search, as ParallelSettings has them: the
 // help says what the pool does.
 std::string withSettings(std::string text)
@@ -33,6 +57,12 @@ std::string withSettings(std::string text)
         {"{retryafterwait}", seconds(P::kRetryAfterWaitMs)},
         {"{longestpause}", seconds(P::kLongestRetryPauseMs)},
         {"{linebound}", seconds(d.lineBoundMs())},
+        {"{attemptbound}", attemptBoundWords(d)},
+        {"{beyondretries}", std::to_string(P::kTriesBeyondRetries)},
+        {"{retries}", std::to_string(P::kDefaultRetries)},
+        {"{parallelonly}", parallelOnlyOptions()},
+        {"{firstbackoff}", seconds(P::kFirstBackoffMs)},
+        {"{longestbackoff}", seconds(P::kLongestBackoffMs)},
         {"{scrollrounds}", std::to_string(P::kDefaultScrollRounds)},
         {"{viewwidth}", std::to_string(P::kScrollViewWidth)},
         {"{viewheight}", std::to_string(P::kScrollViewHeight)},
@@ -77,8 +107,8 @@ const char* const kParallelHelp =
     "more than two cores read, and more would only add to its load. So a site sees at most {siteconnections} "
     "connections, and mostly one or two a page. --per-site and --delay make that fewer.\n"
     "\n"
-    "Bounds (the parallel search): every line ends, read or reported, at most --timeout plus twice the link wait plus "
-    "{endwait} seconds after a load of it starts, and is loaded at most --retries + 2 times (a renderer that ends "
+    "Bounds (the parallel search): every line ends, read or reported, at most {attemptbound} after a load of it "
+    "starts, and is loaded at most --retries + {beyondretries} times (a renderer that ends "
     "under a page may have been ended by another program: its page loads once more), with pauses of at most "
     "{longestpause} seconds between the loads, and the {retryafterwait} seconds a Retry-After may take to ask "
     "for. With the defaults that is at most {linebound} seconds from the start of its first load, whatever its "

@@ -11,6 +11,7 @@ namespace {
 using Entry = HeadlessOptionEntry;
 using V = Entry::Value;
 using S = Entry::Section;
+using N = Entry::Needs;
 
 // text, refused when empty: "--save needs a file name".
 const std::string& given(const char* option, const std::string& text, const char* what)
@@ -39,41 +40,41 @@ const Entry kOptions[] = {
      "cannot be read is reported on standard error with its line number, address and the reason, and the search "
      "goes on. A page the site serves with an HTTP error status (a 404 with a menu) is harvested, and its status "
      "reported the same way.",
-     [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.jobs = n; }},
+     [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.jobs = n; }, N::Parallel},
     {"--settle", "", "MS", V::Number, S::Search, 0, 60000, " milliseconds",
      "how long a page's links must stand still before it is read (default {settle}).",
-     [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.settleMs = n; }},
+     [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.settleMs = n; }, N::Parallel},
     {"--timeout", "", "SECONDS", V::Number, S::Search, 1, 3600, " seconds",
      "read a page that is still not ready after this long, as it stands (default {timeout}); a page "
      "whose links keep changing (a ticker) is read then. A page whose renderer does not answer within the link "
      "wait ({linkwait} seconds, or --timeout when that is shorter) has hung: it is reported and its renderer "
      "ended.",
-     [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.timeoutSeconds = n; }},
+     [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.timeoutSeconds = n; }, N::Parallel},
     {"--images", "", "", V::None, S::Search, 0, 0, "",
      "let pages fetch images, fonts, media and frames of other sites too (by default they do not: "
      "nobody sees them and no link of the page comes from them).",
-     [](ParsedCommand& p, const std::string&, std::int32_t, bool) { p.o.images = true; }},
+     [](ParsedCommand& p, const std::string&, std::int32_t, bool) { p.o.images = true; }, N::Parallel},
     {"--per-site", "", "N", V::Number, S::Search, 1, HeadlessOptions::kMaxJobs, "",
      "at most N pages of one site (host name) load at once ({range}); by default as many as --jobs, "
      "at most {sitecap} (see \"What a site sees\" below).",
-     [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.perSite = n; }},
+     [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.perSite = n; }, N::Parallel},
     {"--delay", "", "MS", V::Number, S::Search, 0, 3600000, " milliseconds",
      "at least MS milliseconds between the starts of two page loads from one site, loads again "
      "after a failure included (default 0).",
-     [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.delayMs = n; }},
+     [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.delayMs = n; }, N::Parallel},
     {"--retries", "", "N", V::Number, S::Search, 0, HeadlessOptions::kMaxRetries, "",
-     "load a page whose own load failed again, up to N times ({range}, default 2), after pauses of "
-     "1, 2, 4 ... seconds (at most 30). Failures that count: no connection (refused, unreachable, no network), a "
-     "reset, closed or timed-out connection, an empty answer, HTTP 408, 429 and 5xx. After a 429 or 503 the page's "
-     "Retry-After is asked for with a HEAD request and waited for, up to 120 seconds; a site that asks for longer "
-     "is not tried again, and its page is read as it came.",
-     [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.retries = n; }},
+     "load a page whose own load failed again, up to N times ({range}, default {retries}), after pauses "
+     "of {firstbackoff} s, doubling each time, at most {longestbackoff} s. Failures that count: no connection "
+     "(refused, unreachable, no network), a reset, closed or timed-out connection, an empty answer, HTTP 408, 429 "
+     "and 5xx. After a 429 or 503 the page's Retry-After is asked for with a HEAD request and waited for, up to "
+     "{longestpause} seconds; a site that asks for longer is not tried again, and its page is read as it came.",
+     [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.retries = n; }, N::Parallel},
     {"--max-page-memory", "", "MIB", V::Number, S::Search, ParallelSettings::kMinPageMemoryMiB,
      ParallelSettings::kMaxPageMemoryMiB, " MiB",
      "the memory one page's renderer may hold, in MiB ({range}, default {memory}). A renderer that "
      "holds more is ended and its page reported; the heap of its scripts is kept below that, so that most such "
      "pages end sooner (see \"Bounds\" below).",
-     [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.pageMemoryMiB = n; }},
+     [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.pageMemoryMiB = n; }, N::Parallel},
     {"--insecure", "-k", "", V::None, S::Search, 0, 0, "",
      "accept the certificates of https sites that the browser does not trust (self-signed, expired, of another "
      "name), as curl -k does. Without it, their pages are reported as \"certificate not trusted\".",
@@ -81,9 +82,9 @@ const Entry kOptions[] = {
     {"--interval", "", "SECONDS", V::Number, S::Search, kIntervalMin, kIntervalMax, " seconds",
      "search step by step as the window program does, one page at a time, each step SECONDS long ({range}; the "
      "window's default is 5): a page is read at the first step after it has loaded, at the latest after six "
-     "steps. Its output is the parallel search's, but a page that fails is not reported and counts for no exit "
-     "status. --jobs, --settle, --timeout, --images, --per-site, --delay, --retries, --max-page-memory, "
-     "--scroll, --click, --scroll-max and --report belong to the parallel search and do not go with it.",
+     "steps. Its output is the parallel search's for pages whose links are there once they have loaded; links "
+     "that a page's scripts add later it misses when its step comes first. A page that fails is not reported and "
+     "counts for no exit status. {parallelonly} belong to the parallel search and do not go with it.",
      [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.interval = n; }},
     {"--own-site", "", "", V::None, S::Search, 0, 0, "",
      "accept only links that contain the page's own site (the last two parts of its host name).",
@@ -130,15 +131,16 @@ const Entry kOptions[] = {
      "links so far are written, and that is no failure (--report says it stopped at the bound). With --deep, the "
      "frames of the page's own origin are scrolled too, each after the document that holds it, and their links "
      "gathered the same way.",
-     [](ParsedCommand& p, const std::string&, std::int32_t, bool) { p.o.scroll = true; }},
+     [](ParsedCommand& p, const std::string&, std::int32_t, bool) { p.o.scroll = true; }, N::Parallel},
     {"--click", "", "SELECTOR", V::Text, S::Search, 0, 0, "",
      "after each round (with or without --scroll), press the first visible element that the CSS selector matches "
      "(\"button.load-more\"); repeat for more selectors. Rounds go on while such an element is there and a press "
      "brings links, within the bounds of --scroll. A selector that is not valid CSS matches nothing.",
-     [](ParsedCommand& p, const std::string& text, std::int32_t, bool) { p.o.clickSelectors.push_back(text); }},
+     [](ParsedCommand& p, const std::string& text, std::int32_t, bool) { p.o.clickSelectors.push_back(text); },
+     N::Parallel},
     {"--scroll-max", "", "N", V::Number, S::Search, 1, ParallelSettings::kMaxScrollRounds, "",
      "the most rounds of --scroll and --click on one page ({range}, default {scrollrounds}).",
-     [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.scrollRounds = n; }},
+     [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.scrollRounds = n; }, N::Parallel},
     {"--continue", "", "[N]", V::OptionalNumber, S::Search, 0, 0, "",
      "go on with the last saved search (its address list and options) from line N+1; without N, from the position "
      "it saved last (after a stop, or its last checkpoint when it was killed).",
@@ -231,7 +233,7 @@ const Entry kOptions[] = {
      "Checkpointed and continued as --output is.",
      [](ParsedCommand& p, const std::string& file, std::int32_t, bool) {
          p.o.reportFile = given("--report", file, "a file name");
-     }},
+     }, N::Parallel},
     {"--save", "", "FILE", V::Text, S::Output, 0, 0, "",
      "also write the accepted links to FILE as the window program saves them, one per line (CR LF) whatever the "
      "--format; FILE is replaced at the first checkpoint (or the end, when that comes first) and then grows, and "

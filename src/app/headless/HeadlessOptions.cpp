@@ -204,10 +204,9 @@ void checkTogether(const ParsedCommand& p)
     if ((o.mustContain || o.mustNotContain) && !o.filter && !o.continueAfter)
         throw UsageError("--contain and --not-contain take effect only with --filter");
     if (o.interval) {
-        for (const char* name : {"--jobs", "--settle", "--timeout", "--images", "--per-site", "--delay", "--retries",
-                                 "--max-page-memory", "--report", "--scroll", "--click", "--scroll-max"})
-            if (p.given.count(name))
-                throw UsageError(std::string(name) + " belongs to the parallel search; --interval asks for the "
+        for (const Entry& e : headlessOptionEntries())
+            if (e.needs == Entry::Needs::Parallel && p.given.count(e.name))
+                throw UsageError(std::string(e.name) + " belongs to the parallel search; --interval asks for the "
                                  "stepped one");
     }
 }
@@ -252,6 +251,23 @@ HeadlessOptions parseHeadlessOptions(const std::vector<std::string>& args)
     if (!p.o.interval)
         p.o.jobs = p.o.jobs.value_or(HeadlessOptions::kDefaultJobs);
     return p.o;
+}
+
+ParallelSettings parallelSettingsOf(const HeadlessOptions& o)
+{
+    ParallelSettings s;
+    s.jobs = o.jobs.value_or(1);
+    s.settleMs = o.settleMs;
+    s.timeoutMs = o.timeoutSeconds * 1000;
+    s.perSite = o.perSite.value_or(0);
+    s.delayMs = o.delayMs;
+    s.retries = o.retries;
+    s.pageMemoryMiB = o.pageMemoryMiB;
+    s.images = o.images;
+    s.scroll = o.scroll;
+    s.clickSelectors = o.clickSelectors;
+    s.scrollRounds = o.scrollRounds;
+    return s;
 }
 
 } // namespace lt

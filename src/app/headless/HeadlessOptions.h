@@ -110,6 +110,9 @@ public:
 // on it: that wins.
 HeadlessOptions parseHeadlessOptions(const std::vector<std::string>& args);
 
+// The numbers of the parallel search the options ask for.
+ParallelSettings parallelSettingsOf(const HeadlessOptions& options);
+
 // Whether an operand is an address rather than a list file.
 bool isAddressOperand(const std::string& operand);
 

@@ -16,6 +16,9 @@ struct OptionEntry {
         OptionalNumber, // a number when the next argument looks like one
     };
     enum class Section { Search, Network, Output };
+    // Which search an option needs: either, or the parallel one alone
+    // (refused with --interval).
+    enum class Needs { Either, Parallel };
 
     std::string_view name;      // "--jobs"
     std::string_view shortName; // "-h", or empty
@@ -31,6 +34,7 @@ struct OptionEntry {
     // number is the value of Number options (and of OptionalNumber ones
     // when hasNumber); text the argument as given.
     void (*apply)(Target&, const std::string& text, std::int32_t number, bool hasNumber) = nullptr;
+    Needs needs = Needs::Either;
 };
 
 // "  --jobs N             load N pages ..." wrapped to 78 columns, the

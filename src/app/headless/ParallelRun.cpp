@@ -14,44 +14,22 @@
 
 namespace lt {
 
-namespace {
-
-ParallelSettings settingsOf(const HeadlessOptions& o)
-{
-    ParallelSettings s;
-    s.jobs = o.jobs.value_or(1);
-    s.settleMs = o.settleMs;
-    s.timeoutMs = o.timeoutSeconds * 1000;
-    s.perSite = o.perSite.value_or(0);
-    s.delayMs = o.delayMs;
-    s.retries = o.retries;
-    s.pageMemoryMiB = o.pageMemoryMiB;
-    s.images = o.images;
-    s.scroll = o.scroll;
-    s.clickSelectors = o.clickSelectors;
-    s.scrollRounds = o.scrollRounds;
-    return s;
-}
-
-} // namespace
-
-ParallelRun::ParallelRun(const HeadlessOptions& options, const PageAccess& access, QApplication& app,
-                         const StateFolder& state, RunFiles& runFiles)
-    : HeadlessRun(options, access, app, state, runFiles),
-      filter_(searchOptions_, options.https ? LinkSchemes::HttpAndHttps : LinkSchemes::Http),
-      settings_(settingsOf(options)),
-      pool_(profile_, settings_, snapshotOptions(), [](qint64 pid) { return ConsoleStreams::ranOutOfMemory(pid); })
+ParallelRun::ParallelRun(RunContext& context)
+    : ctx_(context),
+      filter_(searchOptions_, context.options().https ? LinkSchemes::HttpAndHttps : LinkSchemes::Http),
+      settings_(parallelSettingsOf(context.options())),
+      pool_(ctx_.profile(), settings_, ctx_.snapshotOptions(), [](qint64 pid) { return ConsoleStreams::ranOutOfMemory(pid); })
 {
     pool_.setDoneHandler([this](int slot, PageOutcome outcome) {
-        if (!search_ || ended())
+        if (!search_ || ctx_.ended())
             return;
         try {
             search_->pageDone(slot, std::move(outcome));
         } catch (const OutputError& e) {
-            endOnOutputError(e, searchOptions_, total_);
+            ctx_.endOnOutputError(e, searchOptions_, total_);
         } catch (const std::exception& e) {
-            message(messageNamingFile(e));
-            end(kFailed);
+            ctx_.message(messageNamingFile(e));
+            ctx_.end(kFailed);
         }
     });
     pool_.setEngineLostHandler([this](int signal) { engineLost(signal); });
@@ -64,24 +42,24 @@ void ParallelRun::prepareBrowser(std::function<void()> ready)
 {
     // Every page has a browser context of its own that keeps nothing: it
     // starts empty, with the cookies of --cookies alone.
-    pool_.prepare(access().cookies, whenCookiesTaken(std::move(ready)));
+    pool_.prepare(ctx_.access().cookies, ctx_.whenCookiesTaken(std::move(ready)));
 }
 
 bool ParallelRun::refuse(const std::string& why)
 {
-    message(why);
-    end(kFailed);
+    ctx_.message(why);
+    ctx_.end(kFailed);
     return false;
 }
 
 bool ParallelRun::prepareStart()
 {
-    searchOptions_.setAddressListPath(options_.readsStandardInput() ? std::string(kStandardInputPath)
-                                                                    : absolutePath(options_.listFile));
+    searchOptions_.setAddressListPath(ctx_.options().readsStandardInput() ? std::string(kStandardInputPath)
+                                                                    : absolutePath(ctx_.options().listFile));
     if (const auto refusal = RunStart([] { return networkPresenceCheck(); }).refuseStart(searchOptions_.addressListPath()))
         return refuse(inEnglish(refusal->text));
     position_ = 0;
-    total_ = options_.listStreamed
+    total_ = ctx_.options().listStreamed
         ? 0
         : static_cast<std::int32_t>(countLines(searchOptions_.addressListPath()));
     reader_.open(searchOptions_.addressListPath());
@@ -90,40 +68,40 @@ bool ParallelRun::prepareStart()
 
 bool ParallelRun::prepareContinue()
 {
-    if (const auto refusal = RunStart([] { return networkPresenceCheck(); }).refuseContinue(files_, searchOptions_, position_, total_))
-        return refuse(refusalText(refusal->text, searchOptions_.addressListPath()));
-    if (*options_.continueAfter != HeadlessOptions::kSavedPosition)
-        position_ = *options_.continueAfter;
+    if (const auto refusal = RunStart([] { return networkPresenceCheck(); }).refuseContinue(ctx_.files(), searchOptions_, position_, total_))
+        return refuse(ctx_.refusalText(refusal->text, searchOptions_.addressListPath()));
+    if (*ctx_.options().continueAfter != HeadlessOptions::kSavedPosition)
+        position_ = *ctx_.options().continueAfter;
     position_ = std::max(position_, 0);
     reader_.open(searchOptions_.addressListPath());
     const std::int32_t skipped = RunStart::skipTo(reader_, position_);
     if (reader_.atEof()) {
-        endListUsedUp(position_, searchOptions_.addressListPath(), skipped);
+        ctx_.endListUsedUp(position_, searchOptions_.addressListPath(), skipped);
         return false;
     }
     return true;
 }
 
-void ParallelRun::startSearch()
+void ParallelRun::start()
 {
-    guarded([this] {
-        restoreOptions(searchOptions_, [this] {
-            files_.removeLeftovers();
-            files_.loadFilterLists(searchOptions_);
-            if (files_.progressFileExists())
-                files_.loadProgress(searchOptions_, position_, total_);
+    ctx_.guarded([this] {
+        ctx_.restoreOptions(searchOptions_, [this] {
+            ctx_.files().removeLeftovers();
+            ctx_.files().loadFilterLists(searchOptions_);
+            if (ctx_.files().progressFileExists())
+                ctx_.files().loadProgress(searchOptions_, position_, total_);
         });
-        if (!(options_.continueAfter ? prepareContinue() : prepareStart()))
+        if (!(ctx_.options().continueAfter ? prepareContinue() : prepareStart()))
             return;
-        searchStarted();
+        ctx_.searchStarted();
         ParallelSearchSink& sink = *this;
         search_ = std::make_unique<ParallelSearch>([this] { return nextAddress(); }, pool_, filter_, sink);
         search_->setAddressCheck(loadProblem);
         progressTimer_.start(500);
-        checkpoint(searchOptions_, position_, total_, false);
-        if (ended())
+        ctx_.checkpoint(searchOptions_, position_, total_, false);
+        if (ctx_.ended())
             return;
-        startCheckpoints([this] { saveCheckpoint(); });
+        ctx_.startCheckpoints([this] { saveCheckpoint(); });
         search_->start(position_);
     });
 }
@@ -141,14 +119,14 @@ void ParallelRun::showProgress()
         return;
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     rate_.record(std::chrono::duration<double>(now).count(), search_->position());
-    progress_.show(progressText());
+    ctx_.progress().show(progressText());
 }
 
 std::string ParallelRun::progressText() const
 {
-    const bool unknown = options_.listStreamed;
+    const bool unknown = ctx_.options().listStreamed;
     return (std::to_string(std::max(search_->position(), linesEnded_)) + "/" + (unknown ? "?" : intToStr(total_)) + "  found "
-                   + std::to_string(links_.count()) + "  loading " + std::to_string(search_->busySlots())
+                   + std::to_string(ctx_.links().count()) + "  loading " + std::to_string(search_->busySlots())
                    + (search_->unreadablePages() ? "  failed " + std::to_string(search_->unreadablePages()) : "")
                    + rate_.describe(unknown ? std::nullopt : std::optional<std::int64_t>(total_)));
 }
@@ -156,22 +134,22 @@ std::string ParallelRun::progressText() const
 void ParallelRun::pageHarvested(std::int64_t line, const std::string& location, const std::vector<std::string>& accepted,
                                 const std::vector<std::string>& anchorTexts)
 {
-    progress_.aside([&] { links_.writePage(line, location, accepted, anchorTexts); });
+    ctx_.progress().aside([&] { ctx_.links().writePage(line, location, accepted, anchorTexts); });
 }
 
 void ParallelRun::pageUnreadable(std::int64_t line, const std::string& address, const std::string& error)
 {
-    lineMessage(line, address, error);
+    ctx_.lineMessage(line, address, error);
 }
 
 std::string ParallelRun::nothingLoaded() const
 {
-    return "nothing loaded within " + std::to_string(options_.timeoutSeconds) + " seconds";
+    return "nothing loaded within " + std::to_string(ctx_.options().timeoutSeconds) + " seconds";
 }
 
 void ParallelRun::pageNotLoaded(std::int64_t line, const std::string& address)
 {
-    lineMessage(line, address, nothingLoaded());
+    ctx_.lineMessage(line, address, nothingLoaded());
 }
 
 void ParallelRun::lineEnded(const LineRecord& record)
@@ -179,21 +157,21 @@ void ParallelRun::lineEnded(const LineRecord& record)
     LineRecord r = record;
     if (r.outcome == LineRecord::Outcome::Failed && !r.reason)
         r.reason = nothingLoaded();
-    HeadlessRun::lineEnded(std::move(r));
+    ctx_.lineEnded(std::move(r));
     // The line is drawn again with this one counted: it must not trail the
     // links just written.
     linesEnded_ = record.line;
-    progress_.show(progressText());
+    ctx_.progress().show(progressText());
 }
 
 void ParallelRun::pageFailed(std::int64_t line, const std::string& address, const std::string& why)
 {
-    lineMessage(line, address, why + "; the page it served is harvested");
+    ctx_.lineMessage(line, address, why + "; the page it served is harvested");
 }
 
 void ParallelRun::saveCheckpoint()
 {
-    checkpoint(searchOptions_, static_cast<std::int32_t>(search_->position()), total_);
+    ctx_.checkpoint(searchOptions_, static_cast<std::int32_t>(search_->position()), total_);
 }
 
 void ParallelRun::searchEnded()
@@ -204,44 +182,44 @@ void ParallelRun::searchEnded()
     } catch (...) {
     }
     saveCheckpoint();
-    if (ended())
+    if (ctx_.ended())
         return;
-    if (interrupted_)
-        end(stopCode());
+    if (ctx_.interrupted())
+        ctx_.end(ctx_.stopCode());
     else if (search_->unreadablePages() > 0)
-        end(kSomePagesUnreadable);
+        ctx_.end(kSomePagesUnreadable);
     else
-        end(kDone);
+        ctx_.end(kDone);
 }
 
-void ParallelRun::stopSearch()
+void ParallelRun::stop()
 {
     if (search_)
         search_->stop();
     else
-        end(kStopped, false);
+        ctx_.end(kStopped, false);
 }
 
-void ParallelRun::abandonSearch()
+void ParallelRun::abandon()
 {
     if (search_)
         search_->abandon();
     else
-        end(stopCode(), false);
+        ctx_.end(ctx_.stopCode(), false);
 }
 
 void ParallelRun::engineLost(int signal)
 {
-    if (ended() || terminating())
+    if (ctx_.ended() || ctx_.terminating())
         return;
     // A signal to the whole process group reaches the command too; its own
     // handler may not have run yet.
     if (!signal)
         signal = RunSignals::lastCaught();
-    message("the browser engine's processes have ended"
+    ctx_.message("the browser engine's processes have ended"
             + (signal ? " (signal " + std::to_string(signal) + ")" : std::string())
             + "; the search stops, the pages in flight are left for --continue");
-    terminate(signal ? exitStatusOfSignal(signal) : kFailed);
+    ctx_.terminate(signal ? exitStatusOfSignal(signal) : kFailed);
 }
 
 } // namespace lt

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/headless/HeadlessRun.h"
+#include "app/headless/RunContext.h"
 #include "app/headless/ProgressRate.h"
 #include "search/LinkFilter.h"
 #include "search/MemoryOptions.h"
@@ -15,17 +15,16 @@ namespace lt {
 
 // The search with --jobs: several pages in flight on one profile, each read
 // when it has loaded and settled, delivered in list order.
-class ParallelRun : public HeadlessRun, private ParallelSearchSink {
+class ParallelRun : public SearchRun, private ParallelSearchSink {
 public:
-    ParallelRun(const HeadlessOptions& options, const PageAccess& access, QApplication& app, const StateFolder& state,
-                RunFiles& runFiles);
+    explicit ParallelRun(RunContext& context);
     ~ParallelRun() override;
 
 private:
     void prepareBrowser(std::function<void()> ready) override;
-    void startSearch() override;
-    void stopSearch() override;
-    void abandonSearch() override;
+    void start() override;
+    void stop() override;
+    void abandon() override;
     void engineLost(int signal);
     // Loads the saved search and skips its lines; false when it was refused
     // or the list is used up (the run has then ended).
@@ -46,6 +45,7 @@ private:
     std::string nothingLoaded() const;
     void searchEnded() override;
 
+    RunContext& ctx_;
     MemoryOptions searchOptions_;
     LinkFilter filter_;
     ParallelSettings settings_;

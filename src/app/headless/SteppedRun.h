@@ -1,6 +1,6 @@
 #pragma once
 #include "app/headless/ConsoleSearchView.h"
-#include "app/headless/HeadlessRun.h"
+#include "app/headless/RunContext.h"
 #include "search/FoundSet.h"
 #include "search/SearchController.h"
 #include "search/engine/QtStepTimer.h"
@@ -12,21 +12,22 @@ namespace lt {
 
 // The search of the window, step by step on one page: the same controller,
 // harvester and files, with the console as its view.
-class SteppedRun : public HeadlessRun {
+class SteppedRun : public SearchRun {
 public:
-    SteppedRun(const HeadlessOptions& options, const PageAccess& access, QApplication& app, const StateFolder& state,
-               RunFiles& runFiles);
+    explicit SteppedRun(RunContext& context);
     ~SteppedRun() override;
 
 private:
-    void startSearch() override;
-    void stopSearch() override;
-    void abandonSearch() override;
+    void prepareBrowser(std::function<void()> ready) override { ctx_.prepareProfile(std::move(ready)); }
+    void start() override;
+    void stop() override;
+    void abandon() override;
     void step();
     // The harvested page's links to the output; false when that failed and
     // ended the run.
     bool flushPage();
 
+    RunContext& ctx_;
     WebEngineBrowserHost host_;
     ConsoleSearchView view_;
     QTimer timer_;

@@ -90,30 +90,31 @@ static int search(const lt::HeadlessOptions& options, const lt::PageAccess& acce
     if (options.jobs) {
         // Every page in flight has a renderer of its own; V8 gives up on a
         // script's heap before the pool ends a renderer for its memory.
-        lt::ParallelSettings settings;
-        settings.pageMemoryMiB = options.pageMemoryMiB;
-        engineSwitches.push_back("--js-flags=--max-old-space-size=" + std::to_string(settings.scriptHeapMiB()));
+        engineSwitches.push_back("--js-flags=--max-old-space-size="
+                                 + std::to_string(lt::parallelSettingsOf(options).scriptHeapMiB()));
     }
     lt::EngineCommandLine commandLine({argv0}, engineSwitches);
     QApplication app(commandLine.argc(), commandLine.argv());
     QApplication::setApplicationName(QStringLiteral("linktrawler"));
 
     {
-        std::unique_ptr<lt::HeadlessRun> run;
+        lt::RunContext context(options, access, app, state, runFiles);
+        std::unique_ptr<lt::SearchRun> search;
         if (options.jobs)
-            run = std::make_unique<lt::ParallelRun>(options, access, app, state, runFiles);
+            search = std::make_unique<lt::ParallelRun>(context);
         else
-            run = std::make_unique<lt::SteppedRun>(options, access, app, state, runFiles);
+            search = std::make_unique<lt::SteppedRun>(context);
+        context.bind(*search);
         QSocketNotifier interrupts(lt::RunSignals::readDescriptor(), QSocketNotifier::Read);
         QObject::connect(&interrupts, &QSocketNotifier::activated, [&] {
             char buf[16];
             const ssize_t n = ::read(lt::RunSignals::readDescriptor(), buf, sizeof buf);
             for (ssize_t i = 0; i < n; ++i)
-                run->interrupt(static_cast<unsigned char>(buf[i]));
+                context.interrupt(static_cast<unsigned char>(buf[i]));
         });
-        run->begin();
+        context.begin();
         app.exec();
-        return run->exitCode();
+        return context.exitCode();
     }
 }
 

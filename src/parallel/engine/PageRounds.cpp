@@ -244,12 +244,6 @@ const char* const kLinksSince = R"JS(
 })(%1, %2)
 )JS";
 
-std::string toText(const QString& s)
-{
-    const QByteArray utf8 = s.toUtf8();
-    return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-}
-
 QString flag(bool on)
 {
     return on ? QStringLiteral("true") : QStringLiteral("false");
@@ -308,9 +302,9 @@ ReadResult linksSinceFromAnswer(const HarvestPage& page, const QVariant& answer,
     const QVariantList texts = m.value(QStringLiteral("texts")).toList();
     r.links.reserve(static_cast<std::size_t>(log.size()) + now.links.size());
     for (qsizetype i = 0; i < log.size(); ++i) {
-        r.links.push_back(addressBarForm(toText(log[i].toString())));
+        r.links.push_back(addressBarForm(utf8Text(log[i].toString())));
         if (options.anchorTexts)
-            r.anchorTexts.push_back(i < texts.size() ? toText(texts[i].toString()) : std::string());
+            r.anchorTexts.push_back(i < texts.size() ? utf8Text(texts[i].toString()) : std::string());
     }
     r.links.insert(r.links.end(), std::make_move_iterator(now.links.begin()), std::make_move_iterator(now.links.end()));
     r.anchorTexts.insert(r.anchorTexts.end(), std::make_move_iterator(now.anchorTexts.begin()),

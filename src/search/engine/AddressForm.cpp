@@ -1,4 +1,5 @@
 #include "search/engine/AddressForm.h"
+#include "text/AsciiText.h"
 
 #include "text/TextEncoding.h"
 
@@ -11,16 +12,6 @@ namespace lt {
 
 namespace {
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool isEscape(std::string_view s, std::size_t i)
 {

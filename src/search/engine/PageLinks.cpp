@@ -89,12 +89,6 @@ QString snapshotScript(bool withLinks, const SnapshotOptions& options)
         .arg(flag(withLinks), flag(options.anchorTexts), flag(options.deep), QString::number(kAnchorTextLength));
 }
 
-std::string toText(const QString& s)
-{
-    const QByteArray utf8 = s.toUtf8();
-    return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-}
-
 // The address as text: every byte that is not UTF-8 (one the list's
 // encoding could not read) as its escape, so the server gets it as the list
 // has it.
@@ -105,6 +99,12 @@ QString addressText(const std::string& address)
 }
 
 } // namespace
+
+std::string utf8Text(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+}
 
 QUrl urlForAddress(const std::string& address)
 {
@@ -183,15 +183,15 @@ PageSnapshot snapshotFromAnswer(const QVariant& value, const SnapshotOptions& op
         return snapshot;
     if (list.isEmpty())
         throw Error("The page's links cannot be read: the document did not answer");
-    snapshot.location = addressBarForm(toText(list[0].toString()));
+    snapshot.location = addressBarForm(utf8Text(list[0].toString()));
     const qsizetype step = options.anchorTexts ? 2 : 1;
     snapshot.links.reserve(static_cast<std::size_t>((list.size() - 1) / step));
     if (options.anchorTexts)
         snapshot.anchorTexts.reserve(snapshot.links.capacity());
     for (qsizetype i = 1; i < list.size(); i += step) {
-        snapshot.links.push_back(addressBarForm(toText(list[i].toString())));
+        snapshot.links.push_back(addressBarForm(utf8Text(list[i].toString())));
         if (options.anchorTexts)
-            snapshot.anchorTexts.push_back(i + 1 < list.size() ? toText(list[i + 1].toString()) : std::string());
+            snapshot.anchorTexts.push_back(i + 1 < list.size() ? utf8Text(list[i + 1].toString()) : std::string());
     }
     return snapshot;
 }

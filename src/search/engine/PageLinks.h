@@ -24,6 +24,9 @@ namespace lt {
 // loads an empty page, so nothing of the page before is read again.
 QUrl urlForAddress(const std::string& address);
 
+// A script's text as the harvest keeps it: its UTF-8 bytes.
+std::string utf8Text(const QString& text);
+
 // Why the engine loads no page for the address, in words: addressProblem's
 // reasons, and an address that makes no URL (urlForAddress gives a blank
 // page for it). Nothing for an empty address.

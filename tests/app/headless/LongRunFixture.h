@@ -30,6 +30,10 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
+// Kills of the command counted over the whole program, for --gtest_repeat:
+// one count however many files include this fixture.
+inline int totalKills = 0;
+
 namespace {
 
 // The records of a JSON Lines output. A run killed in the middle of a write
@@ -59,9 +63,6 @@ bool startsWith(const std::string& text, const std::string& head)
 {
     return text.compare(0, head.size(), head) == 0;
 }
-
-// Kills of the command counted over the whole program, for --gtest_repeat.
-int totalKills = 0;
 
 // The seed of a test's random choices; LINKTRAWL_TEST_SEED makes a failed
 // test choose as it did.

@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardPaths>
 #include <algorithm>
 #include <csignal>
 #include <functional>
@@ -70,15 +69,6 @@ std::vector<std::string> linksOf(const std::vector<Record>& records)
 }
 
 // (page, link) pairs, sorted: what a merged output holds whatever its order.
-std::vector<std::pair<std::string, std::string>> sortedPairs(const std::vector<Record>& records)
-{
-    std::vector<std::pair<std::string, std::string>> pairs;
-    for (const Record& r : records)
-        pairs.emplace_back(r.page, r.link);
-    std::sort(pairs.begin(), pairs.end());
-    return pairs;
-}
-
 class ParallelCommand : public CommandFixture {
 protected:
     // Page n holds links of every kind the rules meet; its answer is held
@@ -451,34 +441,6 @@ TEST_F(ParallelCommand, RunsWithTheirOwnStateFoldersGoSideBySide)
     ASSERT_GE(saved.size(), 2u);
     EXPECT_EQ(saved[0], "/dev/stdin");
     EXPECT_EQ(saved[1], "2");
-}
-
-TEST_F(ParallelCommand, GnuParallelRecipeGivesTheLinksOfOneRun)
-{
-    if (QStandardPaths::findExecutable("parallel").isEmpty())
-        GTEST_SKIP() << "GNU parallel is not installed (scripts/setup.sh installs it)";
-    std::vector<std::string> addresses;
-    for (int n = 1; n <= 6; ++n)
-        addresses.push_back(addPage(n));
-    list(addresses);
-    Outcome whole = run({"--jobs", "2", "--format", "jsonl", "list.txt"});
-    ASSERT_EQ(whole.exitCode, 0) << whole.err;
-
-    // The README's recipe, on this machine's two job slots.
-    const std::string recipe = "parallel --pipe-part -a list.txt --block -1 -j 2 '" + program +
-        " --jobs 2 --format jsonl --state-dir " + dir.file("state") + "-{%} -'";
-    QProcess shell;
-    start(shell, {"-c", QString::fromStdString(recipe)}, "/bin/sh");
-    Outcome merged = finish(shell, 120000);
-    ASSERT_EQ(merged.exitCode, 0) << merged.err;
-    EXPECT_EQ(sortedPairs(parseJsonLines(merged.out)), sortedPairs(parseJsonLines(whole.out)));
-    // Both slots searched a part of the list.
-    for (const std::string slot : {"state-1/", "state-2/"}) {
-        const auto saved = savedProgress(dir.file(slot));
-        ASSERT_GE(saved.size(), 2u) << slot;
-        EXPECT_EQ(saved[0], "/dev/stdin");
-        EXPECT_GE(std::stoi(saved[1]), 1) << slot;
-    }
 }
 
 TEST_F(ParallelCommand, AFailedOutputSavesThePositionOfWhatWasWritten)

@@ -1,4 +1,4 @@
-#include "app/headless/HeadlessRun.h"
+#include "app/headless/RunContext.h"
 
 #include "app/headless/ConsoleStreams.h"
 #include "app/headless/EnglishMessages.h"
@@ -40,7 +40,7 @@ QString engineFolder(const StateFolder& state)
 
 } // namespace
 
-HeadlessRun::HeadlessRun(const HeadlessOptions& options, const PageAccess& access, QApplication& app,
+RunContext::RunContext(const HeadlessOptions& options, const PageAccess& access, QApplication& app,
                          const StateFolder& state, RunFiles& runFiles)
     : options_(options), app_(app), files_(state.filesFolder()), profile_(engineFolder(state)),
       store_(profile_.profile()), cleaner_(store_),
@@ -67,17 +67,17 @@ HeadlessRun::HeadlessRun(const HeadlessOptions& options, const PageAccess& acces
     });
 }
 
-void HeadlessRun::begin()
+void RunContext::begin()
 {
-    prepareBrowser([this] {
+    search_->prepareBrowser([this] {
         if (ended())
             return;
         searching_ = true;
-        startSearch();
+        search_->start();
     });
 }
 
-void HeadlessRun::prepareBrowser(std::function<void()> ready)
+void RunContext::prepareProfile(std::function<void()> ready)
 {
     // Emptied before the cookies go in: an HTTP cache the engine clears
     // once its network is up (which putting cookies in brings) holds the
@@ -90,7 +90,7 @@ void HeadlessRun::prepareBrowser(std::function<void()> ready)
     profile_.addCookies(access_.cookies, whenCookiesTaken(std::move(ready)));
 }
 
-std::function<void(std::vector<Cookie>)> HeadlessRun::whenCookiesTaken(std::function<void()> ready)
+std::function<void(std::vector<Cookie>)> RunContext::whenCookiesTaken(std::function<void()> ready)
 {
     return [this, ready = std::move(ready)](std::vector<Cookie> untaken) {
         if (ended())
@@ -103,15 +103,15 @@ std::function<void(std::vector<Cookie>)> HeadlessRun::whenCookiesTaken(std::func
     };
 }
 
-void HeadlessRun::refuseCookies(const std::vector<Cookie>& untaken)
+void RunContext::refuseCookies(const std::vector<Cookie>& untaken)
 {
     message(cookieLineMessage(options_.cookieFile, untaken.front(), "the browser does not take this cookie"));
     end(kFailed, false);
 }
 
-HeadlessRun::~HeadlessRun() = default;
+RunContext::~RunContext() = default;
 
-void HeadlessRun::restoreOptions(OptionsView& options, const std::function<void()>& load)
+void RunContext::restoreOptions(OptionsView& options, const std::function<void()>& load)
 {
     try {
         load();
@@ -134,7 +134,7 @@ void HeadlessRun::restoreOptions(OptionsView& options, const std::function<void(
         options.setFilterText(FilterList::MustNotContain, joinLines(*options_.mustNotContain));
 }
 
-SearchEnvironment HeadlessRun::environment()
+SearchEnvironment RunContext::environment()
 {
     SearchEnvironment env;
     env.pause = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
@@ -143,12 +143,12 @@ SearchEnvironment HeadlessRun::environment()
     return env;
 }
 
-SnapshotOptions HeadlessRun::snapshotOptions() const
+SnapshotOptions RunContext::snapshotOptions() const
 {
     return SnapshotOptions{options_.format != OutputFormat::Text, options_.deep};
 }
 
-void HeadlessRun::interrupt(int signal)
+void RunContext::interrupt(int signal)
 {
     if (signal != SIGINT) {
         terminate(exitStatusOfSignal(signal));
@@ -168,10 +168,10 @@ void HeadlessRun::interrupt(int signal)
         end(kStopped, false);
         return;
     }
-    stopSearch();
+    search_->stop();
 }
 
-void HeadlessRun::terminate(int exitCode)
+void RunContext::terminate(int exitCode)
 {
     // timeout(1) and service managers may send their signal more than once.
     if (terminating_ || ended_)
@@ -183,10 +183,10 @@ void HeadlessRun::terminate(int exitCode)
         end(exitCode, false);
         return;
     }
-    abandonSearch();
+    search_->abandon();
 }
 
-void HeadlessRun::stopFailed(const std::string& why)
+void RunContext::stopFailed(const std::string& why)
 {
     if (failed_ || ended_)
         return;
@@ -199,22 +199,22 @@ void HeadlessRun::stopFailed(const std::string& why)
         end(kFailed, false);
         return;
     }
-    stopSearch();
+    search_->stop();
 }
 
-void HeadlessRun::message(const std::string& text)
+void RunContext::message(const std::string& text)
 {
     progress_.clear();
     say(text);
 }
 
-void HeadlessRun::lineMessage(std::int64_t line, const std::string& address, const std::string& text)
+void RunContext::lineMessage(std::int64_t line, const std::string& address, const std::string& text)
 {
     message("line " + std::to_string(line + options_.lineOffset) + " (" + quotedAddress(address)
             + "): " + asClause(text));
 }
 
-void HeadlessRun::lineEnded(LineRecord record)
+void RunContext::lineEnded(LineRecord record)
 {
     record.line += options_.lineOffset;
     if (record.reason)
@@ -223,7 +223,7 @@ void HeadlessRun::lineEnded(LineRecord record)
     runFiles_.report(record);
 }
 
-void HeadlessRun::endListUsedUp(std::int32_t position, const std::string& listPath, std::int32_t skipped)
+void RunContext::endListUsedUp(std::int32_t position, const std::string& listPath, std::int32_t skipped)
 {
     // A list read once from standard input that ends before the position is
     // not the list that was searched: the user forgot to give it again.
@@ -238,14 +238,14 @@ void HeadlessRun::endListUsedUp(std::int32_t position, const std::string& listPa
     end(kDone);
 }
 
-std::string HeadlessRun::refusalText(const std::string& windowText, const std::string& listPath) const
+std::string RunContext::refusalText(const std::string& windowText, const std::string& listPath) const
 {
     if (windowText == msg::kListMissing)
         return inEnglish(windowText) + ": " + listPath;
     return inEnglish(windowText);
 }
 
-void HeadlessRun::guarded(const std::function<void()>& f)
+void RunContext::guarded(const std::function<void()>& f)
 {
     try {
         f();
@@ -255,7 +255,7 @@ void HeadlessRun::guarded(const std::function<void()>& f)
     }
 }
 
-void HeadlessRun::endOnOutputError(const OutputError& error, OptionsView& options, std::int32_t total)
+void RunContext::endOnOutputError(const OutputError& error, OptionsView& options, std::int32_t total)
 {
     const auto written = static_cast<std::int32_t>(error.firstUnwrittenLine() - 1);
     try {
@@ -273,7 +273,7 @@ void HeadlessRun::endOnOutputError(const OutputError& error, OptionsView& option
     end(kFailed);
 }
 
-void HeadlessRun::checkpoint(OptionsView& options, std::int32_t position, std::int32_t total, bool withLinks)
+void RunContext::checkpoint(OptionsView& options, std::int32_t position, std::int32_t total, bool withLinks)
 {
     try {
         if (withLinks)
@@ -293,7 +293,7 @@ void HeadlessRun::checkpoint(OptionsView& options, std::int32_t position, std::i
     }
 }
 
-void HeadlessRun::startCheckpoints(std::function<void()> save)
+void RunContext::startCheckpoints(std::function<void()> save)
 {
     checkpointTimer_ = std::make_unique<QTimer>();
     QObject::connect(checkpointTimer_.get(), &QTimer::timeout, [this, save = std::move(save)] {
@@ -303,7 +303,7 @@ void HeadlessRun::startCheckpoints(std::function<void()> save)
     checkpointTimer_->start(options_.checkpointSeconds * 1000);
 }
 
-void HeadlessRun::end(int code, bool save)
+void RunContext::end(int code, bool save)
 {
     if (ended_)
         return;

@@ -44,15 +44,36 @@ struct PageAccess {
     std::vector<Cookie> cookies;
 };
 
-// One run of the command, with everything the engine needs alive: the
-// program's profile (in the state folder when one is given), the cleaner,
-// and where the links go. The stepped and the parallel search derive from it.
-class HeadlessRun {
+// A search the run drives: the stepped or the parallel one. RunContext
+// calls these; the search calls RunContext for everything else.
+class SearchRun {
 public:
-    virtual ~HeadlessRun();
+    virtual ~SearchRun() = default;
+    // Gets the browser ready for the first page (its data emptied, the
+    // cookies of --cookies in it), then calls ready; or ends the run.
+    virtual void prepareBrowser(std::function<void()> ready) = 0;
+    virtual void start() = 0;
+    // Stops as "终止" does: the pages in flight are still read.
+    virtual void stop() = 0;
+    // Ends the search now, keeping what is done.
+    virtual void abandon() = 0;
+};
 
-    // Starts or continues the search once the cookies are in the browser.
-    // The exit status is known once the event loop has ended (exitCode()).
+// One run of the command: what both searches share and may use, with
+// everything the engine needs alive (the program's profile, in the state
+// folder when one is given, the cleaner, where the links go), and the run's
+// course: its start, its stop for a signal or a failure, its end and exit
+// status.
+class RunContext {
+public:
+    RunContext(const HeadlessOptions& options, const PageAccess& access, QApplication& app,
+               const StateFolder& state, RunFiles& runFiles);
+    ~RunContext();
+
+    // The search the run drives; before begin().
+    void bind(SearchRun& search) { search_ = &search; }
+    // Starts or continues the search once the browser is ready. The exit
+    // status is known once the event loop has ended (exitCode()).
     void begin();
     // Ctrl-C (SIGINT) stops the search as "终止" does: the pages in flight
     // are still read; a second one ends the command at once without saving.
@@ -62,30 +83,36 @@ public:
     void interrupt(int signal);
     int exitCode() const { return exitCode_; }
 
-protected:
-    HeadlessRun(const HeadlessOptions& options, const PageAccess& access, QApplication& app,
-                const StateFolder& state, RunFiles& runFiles);
-
-    // Gets the browser ready for the first page: its data emptied and the
-    // cookies of --cookies in it; then calls ready, or reports and ends
-    // the run.
-    virtual void prepareBrowser(std::function<void()> ready);
-    virtual void startSearch() = 0;
-    virtual void stopSearch() = 0;
-    // Ends the search now, keeping what is done (terminate()).
-    virtual void abandonSearch() = 0;
     // Stops at once for a signal, or for the engine's end: exitCode is the
     // run's status.
     void terminate(int exitCode);
+    // Stops the search as an interrupt does, for a reason that fails the
+    // run: it ends with kFailed, its position saved.
+    void stopFailed(const std::string& why);
+    // Ends the run with code; save: commit the --save file.
+    void end(int code, bool save = true);
+    bool ended() const { return ended_; }
+    bool interrupted() const { return interrupted_; }
+    bool terminating() const { return terminating_; }
     // The status a stopped search ends with: 130 after Ctrl-C, 128 + the
     // signal after another.
     int stopCode() const { return stopCode_; }
-    bool terminating() const { return terminating_; }
+
+    const HeadlessOptions& options() const { return options_; }
+    const PageAccess& access() const { return access_; }
+    ProgressFile& files() { return files_; }
+    EngineProfile& profile() { return profile_; }
+    WebEngineDataStore& store() { return store_; }
+    ProgressLine& progress() { return progress_; }
+    LinkStream& links() { return links_; }
+    RunSummary& summary() { return summary_; }
+
+    // The browser of the stepped search made ready: its data emptied and
+    // the cookies of --cookies in it.
+    void prepareProfile(std::function<void()> ready);
     // What is done once the cookies are in the browser: ready, unless the
     // browser refused one (the run then ends before any page).
     std::function<void(std::vector<Cookie> untaken)> whenCookiesTaken(std::function<void()> ready);
-    void refuseCookies(const std::vector<Cookie>& untaken);
-    const PageAccess& access() const { return access_; }
 
     // Loads the saved filter lists and options (load), then applies those of
     // the command line. Saved files that cannot be read are reported and
@@ -127,12 +154,9 @@ protected:
     void checkpoint(OptionsView& options, std::int32_t position, std::int32_t total, bool withLinks = true);
     // Starts the timer that calls save() every --checkpoint seconds.
     void startCheckpoints(std::function<void()> save);
-    // Ends the run with code; save: commit the --save file.
-    void end(int code, bool save = true);
-    // Stops the search as an interrupt does, for a reason that fails the
-    // run: it ends with kFailed, its position saved.
-    void stopFailed(const std::string& why);
-    bool ended() const { return ended_; }
+
+private:
+    void refuseCookies(const std::vector<Cookie>& untaken);
 
     const HeadlessOptions& options_;
     QApplication& app_;
@@ -144,14 +168,13 @@ protected:
     RunFiles& runFiles_;
     LinkStream links_;
     RunSummary summary_;
-    bool interrupted_ = false;
-
-private:
     const PageAccess& access_;
+    SearchRun* search_ = nullptr;
     std::unique_ptr<QTimer> checkpointTimer_;
     double startedAt_ = 0; // seconds on the steady clock
-    bool searching_ = false; // startSearch() has run
+    bool searching_ = false; // the search was started
     bool started_ = false;   // the search reads its list
+    bool interrupted_ = false;
     bool terminating_ = false;
     int stopCode_ = kStopped;
     bool failed_ = false;

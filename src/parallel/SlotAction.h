@@ -1,0 +1,67 @@
+#pragma once
+#include "base/Ms.h"
+#include "parallel/PageSlots.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lt {
+
+// How a slot's rules (PageLoad) and its page on the engine (PageSlot) talk:
+// what the rules ask of the page, what the page's readings give back, and
+// what an event brought about for the pool.
+
+// What the reading of a page's links gave.
+struct ReadResult {
+    enum class Kind {
+        Read,       // the location and links of the document shown
+        Unreadable, // the document has no links to read (error says why)
+        Gone,       // the document went away before it answered
+    };
+    Kind kind = Kind::Read;
+    // Empty when the navigation showed no document of its own.
+    std::string location;
+    std::vector<std::string> links;
+    std::vector<std::string> anchorTexts;
+    std::string error;
+    // ReadSince: the height the page scrolls through (RoundMoves::extent).
+    double extent = 0;
+};
+
+// What a slot asks of its page on the engine.
+struct SlotAction {
+    enum class Kind {
+        Navigate,      // load address; the document shown before is marked first
+        Probe,         // look at the page: PageLoad::probed
+        Read,          // read its location and links: PageLoad::readDone
+        Stop,          // stop loading, keeping what is shown
+        AskRetryAfter, // ask the error page's Retry-After: PageLoad::retryAfterRead
+        ShowBlank,     // show a blank document: PageLoad::blankShown
+        EndRenderer,   // end the page's renderer: PageLoad::rendererEnded, with a new page
+        ReplacePage,   // an ended renderer never said so: take a new page
+        Advance,       // scroll to the end and press --click's elements: PageLoad::advanced
+        ReadSince,     // read the links shown since the first round: PageLoad::readDone
+    };
+    Kind kind;
+    std::uint64_t ticket = 0; // the answer carries it back
+    std::string address;      // Navigate
+    Ms budgetMs = 0;          // Advance: the time its scrolling may take
+};
+
+// What an event of a slot brought about besides the state of its load.
+struct SlotEffects {
+    std::vector<SlotAction> actions;
+    // The line ended: read, or given up with the reason.
+    std::optional<PageOutcome> outcome;
+    // The line waits for its turn again, not before this time.
+    std::optional<Ms> waitsUntil;
+    // The line no longer counts against its site.
+    bool siteFreed = false;
+    // The slot's new pages get no renderer: the engine's processes have
+    // ended.
+    bool engineLost = false;
+};
+
+} // namespace lt
