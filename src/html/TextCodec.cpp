@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <iconv.h>
+#include <unicode/ucnv.h>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -136,7 +137,7 @@ TextCodecTable::TextCodecTable()
     // characters while its encoder does not.
     add("GBK", K::Iconv, "GB18030", "GBK");
     add("GB18030", K::Iconv, "GB18030");
-    add("Big5", K::Iconv, "BIG5-HKSCS", "BIG5");
+    add("Big5", K::Iconv, "BIG5-HKSCS", "icu:windows-950-2000");
     add("Big5-HKSCS", K::Iconv, "BIG5-HKSCS");
     add("EUC-JP", K::Iconv, "EUC-JP");
     add("ISO-2022-JP", K::Iconv, "ISO-2022-JP");
@@ -280,8 +281,50 @@ void TextCodec::encode(std::string_view text, std::string& out) const
     }
 }
 
+namespace {
+
+// Chromium's Big5 encoder writes some characters Big5 lacks as others that
+// look alike ("e" for "é"); ICU's converter, which it is, does so too.
+void encodeIcu(const char* name, std::string_view text, std::string& out)
+{
+    UErrorCode error = U_ZERO_ERROR;
+    UConverter* cnv = ucnv_open(name, &error);
+    if (U_FAILURE(error)) {
+        out.append(text);
+        return;
+    }
+    ucnv_setFallback(cnv, true);
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t cp = nextCodePoint(text, i);
+        UChar units[2];
+        int32_t length = 0;
+        if (cp >= 0x10000) {
+            units[length++] = static_cast<UChar>(0xD800 + ((cp - 0x10000) >> 10));
+            units[length++] = static_cast<UChar>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            units[length++] = static_cast<UChar>(cp);
+        }
+        char bytes[8];
+        UErrorCode e = U_ZERO_ERROR;
+        ucnv_reset(cnv);
+        ucnv_setFromUCallBack(cnv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &e);
+        const int32_t n = ucnv_fromUChars(cnv, bytes, sizeof bytes, units, length, &e);
+        if (U_FAILURE(e) || n <= 0)
+            appendEntity(cp, out);
+        else
+            out.append(bytes, static_cast<std::size_t>(n));
+    }
+    ucnv_close(cnv);
+}
+
+} // namespace
+
 void TextCodec::encodeIconv(std::string_view text, std::string& out) const
 {
+    if (iconvEncoder_.rfind("icu:", 0) == 0) {
+        encodeIcu(iconvEncoder_.c_str() + 4, text, out);
+        return;
+    }
     Iconv cd(iconvEncoder_.empty() ? iconvName_ : iconvEncoder_, "UTF-8");
     if (!cd.ok()) {
         out.append(text);

@@ -14,7 +14,8 @@ namespace lt {
 // encoding does not define reads as U+FFFD; single-byte encodings read the
 // bytes 0x80-0x9F they leave undefined as the C1 controls. The multi-byte
 // encodings go through iconv (glibc), whose tables agree with the engine's
-// on the characters measured (GBK, Big5, Shift_JIS, EUC-KR, EUC-JP, ...).
+// on the characters measured (GBK, Big5, Shift_JIS, EUC-KR, EUC-JP, ...);
+// Big5 is encoded by ICU, as the engine encodes it, with its look-alikes.
 class TextCodec : public QueryEncoder {
 public:
     // The codec of a canonical name from EncodingLabels; nullptr for a name
