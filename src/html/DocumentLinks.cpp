@@ -81,6 +81,7 @@ struct Scan {
     std::vector<Node> links;
     bool refreshes = false;
     bool scripted = false;
+    bool styled = false;
     bool frames = false;
     bool shadowRoots = false;
 };
@@ -90,7 +91,9 @@ void look(Node n, Scan& scan, bool& descend)
     Doc::forEachAttribute(n, [&](std::string_view name, std::string_view) {
         if (name.size() > 2 && equalsNoCase(name.substr(0, 2), "on"))
             scan.scripted = true;
-        return !scan.scripted;
+        else if (name == "style")
+            scan.styled = true;
+        return true;
     });
     if (Doc::isSvg(n) && Doc::name(n) == "script") {
         scan.scripted = true;
@@ -112,6 +115,17 @@ void look(Node n, Scan& scan, bool& descend)
         break;
     case HtmlTag::Script:
         scan.scripted = scan.scripted || runs(n);
+        break;
+    case HtmlTag::Style:
+        scan.styled = true;
+        break;
+    case HtmlTag::Link:
+        if (const auto rel = Doc::attribute(n, "rel")) {
+            std::string lower;
+            for (const char c : *rel)
+                lower += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+            scan.styled = scan.styled || lower.find("stylesheet") != std::string::npos;
+        }
         break;
     case HtmlTag::Iframe:
     case HtmlTag::Frame:
@@ -197,6 +211,7 @@ DocumentLinks readDocumentLinks(const HtmlAnswer& answer, const LinkReadOptions&
     const Scan scan = scanDocument(doc);
     result.refreshes = scan.refreshes;
     result.scripted = scan.scripted;
+    result.styled = scan.styled;
     if (scan.refreshes) {
         result.needsBrowser = "the page refreshes itself (meta refresh)";
         return result;

@@ -40,6 +40,10 @@ struct DocumentLinks {
     // Scripts could change what the page holds: a <script> of a type the
     // engine runs, an on* attribute, or a javascript: link.
     bool scripted = false;
+    // The page has style sheets of its own (<style>, <link
+    // rel=stylesheet>, style attributes), which can change what a link
+    // shows: texts may then differ from the engine's (ShownText).
+    bool styled = false;
     // Why only the engine can read this page as it would; links and texts
     // are then empty. Set for an answer that is not text/html, a page
     // whose encoding the engine would guess or that is not decoded here,

@@ -26,13 +26,15 @@ enum class HtmlTag : std::uint8_t {
 // content is text as the engine sees it.
 //
 // The parser is MyHTML (Debian's libmodest-dev), chosen over gumbo
-// (libgumbo-dev) and libxml2 (libxml2-dev), measured on our corpus and on
-// a 53 KB page of 323 links: MyHTML follows the HTML5 tree building rules
-// and parses with scripting on, about 1.5 ms a page; gumbo follows the
-// rules but only with scripting off (a <noscript>'s links would appear),
-// about 5.4 ms; libxml2's HTML parser builds its own tree (no adoption
-// agency, no foster parenting, no template), about 3 ms. One document is
-// read by one thread.
+// (libgumbo-dev) and libxml2's HTML parser (libxml2-dev) on html_bench:
+// - on the corpus of the engine tests, MyHTML finds the links the engine
+//   finds (24 of tree.html, 27 of quirks.html); gumbo parses with
+//   scripting off only, so a <noscript>'s links appear (26); libxml2 does
+//   not build the HTML5 tree (no foreign content, adoption agency or
+//   foster parenting: 33 and 22);
+// - a 55 KB page of 323 links parses and is walked in 0.5-0.9 ms of CPU
+//   with MyHTML, 1.2-1.8 ms with libxml2, 2.6-3.5 ms with gumbo.
+// One document is read by one thread.
 class HtmlDocument {
 public:
     using Node = const myhtml_tree_node*;

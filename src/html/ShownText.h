@@ -10,19 +10,22 @@ namespace lt {
 // blanks one space, trimmed, at most `longest` characters with a pair of
 // surrogates counted as one and never cut), for a page without author
 // style sheets or scripts. What the default style sheet does that
-// innerText sees is modelled:
-// - not rendered, with nothing of them in innerText: head, title, script,
+// innerText sees is modelled (each rule measured on the engine):
+// - not displayed, nothing of them in innerText: head, title, script,
 //   style, template, noscript (scripting is on), noembed, noframes,
-//   datalist, param, rp, area, base, meta, link, any element with the
-//   hidden attribute, a dialog without open, the content of a closed
-//   details but its summary, the children of img, input, textarea,
-//   select, video, audio, canvas, iframe, embed and object;
+//   datalist, param, rp, area, base, meta, link, a dialog without open,
+//   any element with the hidden attribute or a style attribute saying
+//   display: none; nor the children of img, input, textarea, video,
+//   audio, canvas, iframe, embed, meter and progress (an object's are
+//   shown);
 // - a link inside any of these is not rendered: its text is its
-//   textContent, script and style text included;
-// - <br> and the edges of block-level elements (div, p, li, table rows
-//   and cells, headings, ...) separate words.
-// Not modelled: anything a page's own CSS or scripts change (display,
-// visibility, ::before/::after content, text-transform, hidden overflow).
+//   textContent, script and style text included; a link in the hidden
+//   part of a closed details is laid out but skipped: its text is empty;
+// - <br>, the edges of block-level elements (div, p, li, table rows and
+//   cells, headings, ...), of a select's options and of the <text>
+//   elements of an SVG image separate words.
+// Not modelled: whatever a page's style sheets or scripts change (display
+// and visibility from CSS rules, ::before/::after content, text-transform).
 class ShownText {
 public:
     explicit ShownText(int longest) : longest_(longest) {}

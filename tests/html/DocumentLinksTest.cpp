@@ -46,6 +46,14 @@ TEST(DocumentLinks, ScriptsThatCouldChangeThePage)
     EXPECT_TRUE(read("<a href=' JavaScript:void(0)'>x</a>").scripted);
 }
 
+TEST(DocumentLinks, StyleSheetsOfThePage)
+{
+    EXPECT_FALSE(read("<a href=/x>x</a><link rel=icon href=/i>").styled);
+    EXPECT_TRUE(read("<style>a{visibility:hidden}</style>").styled);
+    EXPECT_TRUE(read("<link rel='Alternate StyleSheet' href=/s.css>").styled);
+    EXPECT_TRUE(read("<span style='display:block'>x</span>").styled);
+}
+
 TEST(DocumentLinks, LocationAndLinksAsTheEngineWritesThem)
 {
     const DocumentLinks links = read("<base href=/b/><a href=x>x</a><area href=y><a>no href</a><a href=''>e</a>",
