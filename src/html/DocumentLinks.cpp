@@ -188,7 +188,7 @@ DocumentLinks readDocumentLinks(const HtmlAnswer& answer, const LinkReadOptions&
 {
     DocumentLinks result;
     const Url document = Url::parse(answer.url);
-    result.location = document.spec();
+    result.location = document.href();
     const ContentType type = ContentType::parse(answer.contentType);
     if (!type.html()) {
         result.needsBrowser = "the answer is " + (type.mediaType.empty() ? "of no type" : type.mediaType) +
@@ -234,7 +234,7 @@ DocumentLinks readDocumentLinks(const HtmlAnswer& answer, const LinkReadOptions&
         const Url url = base.resolve(stripHtmlSpaces(*Doc::attribute(link, "href")), query);
         if (url.scheme() == "javascript")
             result.scripted = true;
-        result.links.push_back(url.spec());
+        result.links.push_back(url.href());
         if (options.texts)
             result.texts.push_back(shown.of(link));
     }

@@ -14,7 +14,7 @@ public:
 };
 
 // Where each part of a URL stands in its text; len -1: the part is absent.
-struct UrlPart {
+struct UrlRange {
     int begin = 0;
     int len = -1;
     int end() const { return begin + len; }
@@ -22,8 +22,8 @@ struct UrlPart {
     bool nonEmpty() const { return len > 0; }
 };
 
-struct UrlParts {
-    UrlPart scheme, username, password, host, port, path, query, ref;
+struct UrlRanges {
+    UrlRange scheme, username, password, host, port, path, query, ref;
 };
 
 // A URL read and written as Chromium's URL library does it (the one behind
@@ -39,7 +39,7 @@ struct UrlParts {
 //
 // A URL that is not valid still has a text: the engine's href gives what
 // the canonicalizer wrote up to and past the fault ("http://a%20b/" for a
-// host with a space), and so does spec().
+// host with a space), and so does href().
 class Url {
 public:
     Url() = default;
@@ -49,26 +49,26 @@ public:
     // given, encodes a query that is not ASCII.
     Url resolve(std::string_view input, const QueryEncoder* query = nullptr) const;
 
-    const std::string& spec() const { return spec_; }
+    const std::string& href() const { return href_; }
     bool valid() const { return valid_; }
-    bool empty() const { return spec_.empty(); }
-    const UrlParts& parts() const { return parts_; }
-    std::string_view scheme() const { return part(parts_.scheme); }
-    std::string_view host() const { return part(parts_.host); }
+    bool empty() const { return href_.empty(); }
+    const UrlRanges& ranges() const { return ranges_; }
+    std::string_view scheme() const { return part(ranges_.scheme); }
+    std::string_view host() const { return part(ranges_.host); }
     // True for the schemes the engine parses with a host and a path (http,
     // https, ws, wss, ftp, file and its own).
     bool standard() const;
 
 private:
-    std::string_view part(const UrlPart& p) const
+    std::string_view part(const UrlRange& p) const
     {
-        return p.present() ? std::string_view(spec_).substr(static_cast<std::size_t>(p.begin),
+        return p.present() ? std::string_view(href_).substr(static_cast<std::size_t>(p.begin),
                                                              static_cast<std::size_t>(p.len))
                            : std::string_view();
     }
 
-    std::string spec_;
-    UrlParts parts_;
+    std::string href_;
+    UrlRanges ranges_;
     bool valid_ = false;
 };
 

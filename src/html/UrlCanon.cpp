@@ -169,16 +169,16 @@ void appendRawQuery(std::string_view bytes, std::string& out)
     }
 }
 
-void writeDefaultPath(const UrlParts& parts, bool haveAuthority, std::string_view s, std::string& out,
-                      UrlParts& outParts, bool& success)
+void writeDefaultPath(const UrlRanges& parts, bool haveAuthority, std::string_view s, std::string& out,
+                      UrlRanges& outRanges, bool& success)
 {
     if (parts.path.present())
-        success &= canonPath(s, parts.path, out, outParts.path);
+        success &= canonPath(s, parts.path, out, outRanges.path);
     else if (haveAuthority || parts.query.present() || parts.ref.present()) {
-        outParts.path = UrlPart{toInt(out.size()), 1};
+        outRanges.path = UrlRange{toInt(out.size()), 1};
         out += '/';
     } else {
-        outParts.path = UrlPart{};
+        outRanges.path = UrlRange{};
     }
 }
 
@@ -273,10 +273,10 @@ void appendInvalidText(std::string_view s, std::string& out)
     }
 }
 
-bool canonScheme(std::string_view s, UrlPart scheme, std::string& out, UrlPart& outScheme)
+bool canonScheme(std::string_view s, UrlRange scheme, std::string& out, UrlRange& outScheme)
 {
     if (scheme.len <= 0) {
-        outScheme = UrlPart{toInt(out.size()), 0};
+        outScheme = UrlRange{toInt(out.size()), 0};
         out += ':';
         return false;
     }
@@ -302,13 +302,13 @@ bool canonScheme(std::string_view s, UrlPart scheme, std::string& out, UrlPart& 
     return success;
 }
 
-void canonUserInfo(std::string_view s, UrlPart user, UrlPart password, std::string& out, UrlParts& outParts)
+void canonUserInfo(std::string_view s, UrlRange user, UrlRange password, std::string& out, UrlRanges& outRanges)
 {
     if (user.len <= 0 && password.len <= 0) {
-        outParts.username = outParts.password = UrlPart{};
+        outRanges.username = outRanges.password = UrlRange{};
         return;
     }
-    const auto write = [&](UrlPart p) {
+    const auto write = [&](UrlRange p) {
         for (auto i = static_cast<std::size_t>(p.begin); i < static_cast<std::size_t>(p.end()); ++i) {
             const auto c = static_cast<unsigned char>(s[i]);
             if (c >= 0x80)
@@ -319,26 +319,26 @@ void canonUserInfo(std::string_view s, UrlPart user, UrlPart password, std::stri
                 appendEscaped(c, out);
         }
     };
-    outParts.username.begin = toInt(out.size());
+    outRanges.username.begin = toInt(out.size());
     if (user.len > 0)
         write(user);
-    outParts.username.len = toInt(out.size()) - outParts.username.begin;
+    outRanges.username.len = toInt(out.size()) - outRanges.username.begin;
     if (password.len > 0) {
         out += ':';
-        outParts.password.begin = toInt(out.size());
+        outRanges.password.begin = toInt(out.size());
         write(password);
-        outParts.password.len = toInt(out.size()) - outParts.password.begin;
+        outRanges.password.len = toInt(out.size()) - outRanges.password.begin;
     } else {
-        outParts.password = UrlPart{};
+        outRanges.password = UrlRange{};
     }
     out += '@';
 }
 
-bool canonPort(std::string_view s, UrlPart port, int defaultPortNumber, std::string& out, UrlPart& outPort)
+bool canonPort(std::string_view s, UrlRange port, int defaultPortNumber, std::string& out, UrlRange& outPort)
 {
     const int number = portNumber(s, port);
     if (number == kNoPort || number == defaultPortNumber) {
-        outPort = UrlPart{};
+        outPort = UrlRange{};
         return true;
     }
     out += ':';
@@ -354,7 +354,7 @@ bool canonPort(std::string_view s, UrlPart port, int defaultPortNumber, std::str
     return true;
 }
 
-bool canonPartialPath(std::string_view s, UrlPart path, std::size_t pathBegin, std::string& out)
+bool canonPathAfter(std::string_view s, UrlRange path, std::size_t pathBegin, std::string& out)
 {
     if (path.len <= 0)
         return true;
@@ -418,14 +418,14 @@ bool canonPartialPath(std::string_view s, UrlPart path, std::size_t pathBegin, s
     return success;
 }
 
-bool canonPath(std::string_view s, UrlPart path, std::string& out, UrlPart& outPath)
+bool canonPath(std::string_view s, UrlRange path, std::string& out, UrlRange& outPath)
 {
     outPath.begin = toInt(out.size());
     bool success = true;
     if (path.len > 0) {
         if (!isSlash(s[static_cast<std::size_t>(path.begin)]))
             out += '/';
-        success = canonPartialPath(s, path, static_cast<std::size_t>(outPath.begin), out);
+        success = canonPathAfter(s, path, static_cast<std::size_t>(outPath.begin), out);
     } else {
         out += '/';
     }
@@ -433,10 +433,10 @@ bool canonPath(std::string_view s, UrlPart path, std::string& out, UrlPart& outP
     return success;
 }
 
-void canonQuery(std::string_view s, UrlPart query, const QueryEncoder* encoder, std::string& out, UrlPart& outQuery)
+void canonQuery(std::string_view s, UrlRange query, const QueryEncoder* encoder, std::string& out, UrlRange& outQuery)
 {
     if (!query.present()) {
-        outQuery = UrlPart{};
+        outQuery = UrlRange{};
         return;
     }
     out += '?';
@@ -465,10 +465,10 @@ void canonQuery(std::string_view s, UrlPart query, const QueryEncoder* encoder, 
     outQuery.len = toInt(out.size()) - outQuery.begin;
 }
 
-void canonRef(std::string_view s, UrlPart ref, std::string& out, UrlPart& outRef)
+void canonRef(std::string_view s, UrlRange ref, std::string& out, UrlRange& outRef)
 {
     if (!ref.present()) {
-        outRef = UrlPart{};
+        outRef = UrlRange{};
         return;
     }
     out += '#';
@@ -485,60 +485,60 @@ void canonRef(std::string_view s, UrlPart ref, std::string& out, UrlPart& outRef
     outRef.len = toInt(out.size()) - outRef.begin;
 }
 
-bool canonStandard(std::string_view s, const UrlParts& parts, SchemeKind kind, const QueryEncoder* encoder,
-                   std::string& out, UrlParts& outParts)
+bool canonStandard(std::string_view s, const UrlRanges& parts, SchemeKind kind, const QueryEncoder* encoder,
+                   std::string& out, UrlRanges& outRanges)
 {
-    outParts = UrlParts{};
-    bool success = canonScheme(s, parts.scheme, out, outParts.scheme);
+    outRanges = UrlRanges{};
+    bool success = canonScheme(s, parts.scheme, out, outRanges.scheme);
     const bool haveAuthority =
         parts.username.present() || parts.password.present() || parts.host.nonEmpty() || parts.port.present();
     if (haveAuthority) {
         if (parts.scheme.present())
             out += "//";
         if (kind == SchemeKind::HostPortUser)
-            canonUserInfo(s, parts.username, parts.password, out, outParts);
-        success &= canonHost(s, parts.host, out, outParts.host);
+            canonUserInfo(s, parts.username, parts.password, out, outRanges);
+        success &= canonHost(s, parts.host, out, outRanges.host);
         if (!parts.host.nonEmpty())
             success = false;
         if (kind == SchemeKind::HostPortUser) {
-            const std::string_view scheme(out.data() + outParts.scheme.begin,
-                                          static_cast<std::size_t>(outParts.scheme.len));
-            success &= canonPort(s, parts.port, defaultPort(scheme), out, outParts.port);
+            const std::string_view scheme(out.data() + outRanges.scheme.begin,
+                                          static_cast<std::size_t>(outRanges.scheme.len));
+            success &= canonPort(s, parts.port, defaultPort(scheme), out, outRanges.port);
         }
     } else {
         success = false;
     }
-    writeDefaultPath(parts, haveAuthority, s, out, outParts, success);
-    canonQuery(s, parts.query, encoder, out, outParts.query);
-    canonRef(s, parts.ref, out, outParts.ref);
+    writeDefaultPath(parts, haveAuthority, s, out, outRanges, success);
+    canonQuery(s, parts.query, encoder, out, outRanges.query);
+    canonRef(s, parts.ref, out, outRanges.ref);
     return success;
 }
 
-bool canonFile(std::string_view s, const UrlParts& parts, const QueryEncoder* encoder, std::string& out,
-               UrlParts& outParts)
+bool canonFile(std::string_view s, const UrlRanges& parts, const QueryEncoder* encoder, std::string& out,
+               UrlRanges& outRanges)
 {
-    outParts = UrlParts{};
-    outParts.scheme = UrlPart{toInt(out.size()), 4};
+    outRanges = UrlRanges{};
+    outRanges.scheme = UrlRange{toInt(out.size()), 4};
     out += "file://";
     bool success = true;
     if (parts.host.nonEmpty())
-        success = canonHost(s, parts.host, out, outParts.host);
+        success = canonHost(s, parts.host, out, outRanges.host);
     else
-        outParts.host = UrlPart{toInt(out.size()), 0};
-    success &= canonPath(s, parts.path.present() ? parts.path : UrlPart{0, 0}, out, outParts.path);
-    canonQuery(s, parts.query, encoder, out, outParts.query);
-    canonRef(s, parts.ref, out, outParts.ref);
+        outRanges.host = UrlRange{toInt(out.size()), 0};
+    success &= canonPath(s, parts.path.present() ? parts.path : UrlRange{0, 0}, out, outRanges.path);
+    canonQuery(s, parts.query, encoder, out, outRanges.query);
+    canonRef(s, parts.ref, out, outRanges.ref);
     return success;
 }
 
-bool canonMailto(std::string_view s, const UrlParts& parts, std::string& out, UrlParts& outParts)
+bool canonMailto(std::string_view s, const UrlRanges& parts, std::string& out, UrlRanges& outRanges)
 {
-    outParts = UrlParts{};
-    outParts.scheme = UrlPart{toInt(out.size()), 6};
+    outRanges = UrlRanges{};
+    outRanges.scheme = UrlRange{toInt(out.size()), 6};
     out += "mailto:";
     bool success = true;
     if (parts.path.present()) {
-        outParts.path.begin = toInt(out.size());
+        outRanges.path.begin = toInt(out.size());
         // What a mail program could take for a command is escaped.
         for (auto i = static_cast<std::size_t>(parts.path.begin); i < static_cast<std::size_t>(parts.path.end());
              ++i) {
@@ -548,18 +548,18 @@ bool canonMailto(std::string_view s, const UrlParts& parts, std::string& out, Ur
             else
                 out += static_cast<char>(c);
         }
-        outParts.path.len = toInt(out.size()) - outParts.path.begin;
+        outRanges.path.len = toInt(out.size()) - outRanges.path.begin;
     }
-    canonQuery(s, parts.query, nullptr, out, outParts.query);
+    canonQuery(s, parts.query, nullptr, out, outRanges.query);
     return success;
 }
 
-bool canonPathUrl(std::string_view s, const UrlParts& parts, std::string& out, UrlParts& outParts)
+bool canonPathUrl(std::string_view s, const UrlRanges& parts, std::string& out, UrlRanges& outRanges)
 {
-    outParts = UrlParts{};
-    const bool success = canonScheme(s, parts.scheme, out, outParts.scheme);
+    outRanges = UrlRanges{};
+    const bool success = canonScheme(s, parts.scheme, out, outRanges.scheme);
     if (parts.path.present()) {
-        outParts.path.begin = toInt(out.size());
+        outRanges.path.begin = toInt(out.size());
         // Only controls and what is not ASCII are escaped, so a script
         // stays readable.
         for (auto i = static_cast<std::size_t>(parts.path.begin); i < static_cast<std::size_t>(parts.path.end());
@@ -570,10 +570,10 @@ bool canonPathUrl(std::string_view s, const UrlParts& parts, std::string& out, U
             else
                 out += static_cast<char>(c);
         }
-        outParts.path.len = toInt(out.size()) - outParts.path.begin;
+        outRanges.path.len = toInt(out.size()) - outRanges.path.begin;
     }
-    canonQuery(s, parts.query, nullptr, out, outParts.query);
-    canonRef(s, parts.ref, out, outParts.ref);
+    canonQuery(s, parts.query, nullptr, out, outRanges.query);
+    canonRef(s, parts.ref, out, outRanges.ref);
     return success;
 }
 

@@ -204,7 +204,7 @@ bool ipv4Char(char c)
 
 // Up to four dot-separated parts, each of number characters; a final dot
 // is allowed.
-bool ipv4Parts(std::string_view h, std::array<std::string_view, 4>& parts, int& count)
+bool ipv4Pieces(std::string_view h, std::array<std::string_view, 4>& parts, int& count)
 {
     if (h.empty())
         return false;
@@ -281,7 +281,7 @@ Family parseIPv4(std::string_view h, std::array<unsigned char, 4>& address, int*
 {
     std::array<std::string_view, 4> parts;
     int count = 0;
-    if (!ipv4Parts(h, parts, count))
+    if (!ipv4Pieces(h, parts, count))
         return Family::Neutral;
     std::array<uint32_t, 4> values{};
     bool broken = false;
@@ -460,10 +460,10 @@ Family canonIp(std::string& out, std::size_t begin)
 
 } // namespace
 
-bool canonHost(std::string_view s, UrlPart host, std::string& out, UrlPart& outHost)
+bool canonHost(std::string_view s, UrlRange host, std::string& out, UrlRange& outHost)
 {
     if (host.len <= 0) {
-        outHost = UrlPart{};
+        outHost = UrlRange{};
         return true;
     }
     const std::string_view text = s.substr(static_cast<std::size_t>(host.begin), static_cast<std::size_t>(host.len));
@@ -479,7 +479,7 @@ bool canonHost(std::string_view s, UrlPart host, std::string& out, UrlPart& outH
     bool success = nonAscii || escapes ? complexHost(text, escapes, out) : simpleHost(text, out, nonAscii);
     if (success)
         success = canonIp(out, begin) != Family::Broken;
-    outHost = UrlPart{toInt(begin), toInt(out.size() - begin)};
+    outHost = UrlRange{toInt(begin), toInt(out.size() - begin)};
     return success;
 }
 

@@ -16,25 +16,25 @@ int toInt(std::size_t n)
     return static_cast<int>(n);
 }
 
-void parseUserInfo(std::string_view s, UrlPart user, UrlPart& username, UrlPart& password)
+void parseUserInfo(std::string_view s, UrlRange user, UrlRange& username, UrlRange& password)
 {
     int colon = 0;
     while (colon < user.len && s[static_cast<std::size_t>(user.begin + colon)] != ':')
         ++colon;
     if (colon < user.len) {
-        username = UrlPart{user.begin, colon};
+        username = UrlRange{user.begin, colon};
         password = range(user.begin + colon + 1, user.end());
     } else {
         username = user;
-        password = UrlPart{};
+        password = UrlRange{};
     }
 }
 
-void parseServerInfo(std::string_view s, UrlPart server, UrlPart& host, UrlPart& port)
+void parseServerInfo(std::string_view s, UrlRange server, UrlRange& host, UrlRange& port)
 {
     if (server.len == 0) {
-        host = UrlPart{};
-        port = UrlPart{};
+        host = UrlRange{};
+        port = UrlRange{};
         return;
     }
     // An address in brackets holds colons of its own: a port's colon comes
@@ -51,18 +51,18 @@ void parseServerInfo(std::string_view s, UrlPart server, UrlPart& host, UrlPart&
     if (colon > ipv6End) {
         host = range(server.begin, colon);
         if (host.len == 0)
-            host = UrlPart{};
+            host = UrlRange{};
         port = range(colon + 1, server.end());
     } else {
         host = server;
-        port = UrlPart{};
+        port = UrlRange{};
     }
 }
 
-void parseAuthority(std::string_view s, UrlPart auth, UrlParts& parts)
+void parseAuthority(std::string_view s, UrlRange auth, UrlRanges& parts)
 {
     if (auth.len == 0) {
-        parts.username = parts.password = parts.host = parts.port = UrlPart{};
+        parts.username = parts.password = parts.host = parts.port = UrlRange{};
         return;
     }
     // The last "@" ends the user's part.
@@ -70,10 +70,10 @@ void parseAuthority(std::string_view s, UrlPart auth, UrlParts& parts)
     while (i > auth.begin && s[static_cast<std::size_t>(i)] != '@')
         --i;
     if (s[static_cast<std::size_t>(i)] == '@') {
-        parseUserInfo(s, UrlPart{auth.begin, i - auth.begin}, parts.username, parts.password);
+        parseUserInfo(s, UrlRange{auth.begin, i - auth.begin}, parts.username, parts.password);
         parseServerInfo(s, range(i + 1, auth.end()), parts.host, parts.port);
     } else {
-        parts.username = parts.password = UrlPart{};
+        parts.username = parts.password = UrlRange{};
         parseServerInfo(s, auth, parts.host, parts.port);
     }
 }
@@ -115,7 +115,7 @@ std::string_view removeWhitespace(std::string_view s, std::string& buffer)
     return buffer;
 }
 
-bool extractScheme(std::string_view s, int end, UrlPart& scheme)
+bool extractScheme(std::string_view s, int end, UrlRange& scheme)
 {
     int begin = 0;
     while (begin < end && trimmed(s[static_cast<std::size_t>(begin)]))
@@ -139,10 +139,10 @@ int countSlashes(std::string_view s, int begin, int end)
     return n;
 }
 
-void splitPath(std::string_view s, UrlPart whole, UrlPart& path, UrlPart& query, UrlPart& ref)
+void splitPath(std::string_view s, UrlRange whole, UrlRange& path, UrlRange& query, UrlRange& ref)
 {
     if (whole.len <= 0) {
-        path = query = ref = UrlPart{};
+        path = query = ref = UrlRange{};
         return;
     }
     int questionMark = -1;
@@ -162,18 +162,18 @@ void splitPath(std::string_view s, UrlPart whole, UrlPart& path, UrlPart& query,
         fileEnd = queryEnd = hash;
         ref = range(hash + 1, whole.end());
     } else {
-        ref = UrlPart{};
+        ref = UrlRange{};
     }
     if (questionMark >= 0) {
         fileEnd = questionMark;
         query = range(questionMark + 1, queryEnd);
     } else {
-        query = UrlPart{};
+        query = UrlRange{};
     }
-    path = fileEnd != whole.begin ? range(whole.begin, fileEnd) : UrlPart{};
+    path = fileEnd != whole.begin ? range(whole.begin, fileEnd) : UrlRange{};
 }
 
-void parseAfterScheme(std::string_view s, int afterScheme, int end, UrlParts& parts)
+void parseAfterScheme(std::string_view s, int afterScheme, int end, UrlRanges& parts)
 {
     const int afterSlashes = afterScheme + countSlashes(s, afterScheme, end);
     int authEnd = afterSlashes;
@@ -183,27 +183,27 @@ void parseAfterScheme(std::string_view s, int afterScheme, int end, UrlParts& pa
     splitPath(s, range(authEnd, end), parts.path, parts.query, parts.ref);
 }
 
-UrlParts parseStandard(std::string_view s)
+UrlRanges parseStandard(std::string_view s)
 {
     int begin = 0;
     int end = toInt(s.size());
     trim(s, begin, end);
-    UrlParts parts;
+    UrlRanges parts;
     int afterScheme = begin;
     if (extractScheme(s, end, parts.scheme))
         afterScheme = parts.scheme.end() + 1;
     else
-        parts.scheme = UrlPart{};
+        parts.scheme = UrlRange{};
     parseAfterScheme(s, afterScheme, end, parts);
     return parts;
 }
 
-UrlParts parseFile(std::string_view s)
+UrlRanges parseFile(std::string_view s)
 {
     int begin = 0;
     int end = toInt(s.size());
     trim(s, begin, end);
-    UrlParts parts;
+    UrlRanges parts;
     int afterScheme = begin;
     if (extractScheme(s, end, parts.scheme))
         afterScheme = parts.scheme.end() + 1;
@@ -226,12 +226,12 @@ UrlParts parseFile(std::string_view s)
     return parts;
 }
 
-UrlParts parseMailto(std::string_view s)
+UrlRanges parseMailto(std::string_view s)
 {
     int begin = 0;
     int end = toInt(s.size());
     trim(s, begin, end);
-    UrlParts parts;
+    UrlRanges parts;
     if (begin == end)
         return parts;
     int pathBegin = -1;
@@ -242,7 +242,7 @@ UrlParts parseMailto(std::string_view s)
             pathEnd = end;
         }
     } else {
-        parts.scheme = UrlPart{};
+        parts.scheme = UrlRange{};
         pathBegin = begin;
         pathEnd = end;
     }
@@ -258,26 +258,26 @@ UrlParts parseMailto(std::string_view s)
     return parts;
 }
 
-UrlParts parsePathUrl(std::string_view s)
+UrlRanges parsePathUrl(std::string_view s)
 {
     int begin = 0;
     int end = toInt(s.size());
     trim(s, begin, end);
-    UrlParts parts;
+    UrlRanges parts;
     if (begin == end)
         return parts;
     int pathBegin = begin;
     if (extractScheme(s, end, parts.scheme))
         pathBegin = parts.scheme.end() + 1;
     else
-        parts.scheme = UrlPart{};
+        parts.scheme = UrlRange{};
     if (pathBegin == end)
         return parts;
     splitPath(s, range(pathBegin, end), parts.path, parts.query, parts.ref);
     return parts;
 }
 
-int portNumber(std::string_view s, UrlPart port)
+int portNumber(std::string_view s, UrlRange port)
 {
     if (port.len <= 0)
         return kNoPort;

@@ -8,9 +8,9 @@
 // each part in its canonical form. Input is UTF-8; output is ASCII.
 namespace lt::urlsyntax {
 
-inline UrlPart range(int begin, int end)
+inline UrlRange range(int begin, int end)
 {
-    return UrlPart{begin, end - begin};
+    return UrlRange{begin, end - begin};
 }
 
 inline bool isSlash(char c)
@@ -31,21 +31,21 @@ void trim(std::string_view s, int& begin, int& end);
 // Tabs, CR and LF removed, except from a "data:" URL.
 std::string_view removeWhitespace(std::string_view s, std::string& buffer);
 // The scheme: from the first non-trimmed character to the first colon.
-bool extractScheme(std::string_view s, int end, UrlPart& scheme);
+bool extractScheme(std::string_view s, int end, UrlRange& scheme);
 int countSlashes(std::string_view s, int begin, int end);
 // "path?query#ref" in [begin, end).
-void splitPath(std::string_view s, UrlPart whole, UrlPart& path, UrlPart& query, UrlPart& ref);
+void splitPath(std::string_view s, UrlRange whole, UrlRange& path, UrlRange& query, UrlRange& ref);
 // What follows "scheme:" in an http-like URL, any number of slashes and
 // backslashes before the authority.
-void parseAfterScheme(std::string_view s, int afterScheme, int end, UrlParts& parts);
-UrlParts parseStandard(std::string_view s);
-UrlParts parseFile(std::string_view s);
-UrlParts parseMailto(std::string_view s);
-UrlParts parsePathUrl(std::string_view s);
+void parseAfterScheme(std::string_view s, int afterScheme, int end, UrlRanges& parts);
+UrlRanges parseStandard(std::string_view s);
+UrlRanges parseFile(std::string_view s);
+UrlRanges parseMailto(std::string_view s);
+UrlRanges parsePathUrl(std::string_view s);
 // The port's number; kNoPort when absent or empty, kBadPort when not one.
 inline constexpr int kNoPort = -1;
 inline constexpr int kBadPort = -2;
-int portNumber(std::string_view s, UrlPart port);
+int portNumber(std::string_view s, UrlRange port);
 
 // --- Writing (UrlCanon.cpp) ---
 
@@ -62,28 +62,28 @@ bool appendUtf8Escaped(std::string_view s, std::size_t& i, std::string& out);
 // Control characters, space, DEL and non-ASCII escaped; the rest as it is.
 void appendInvalidText(std::string_view s, std::string& out);
 
-bool canonScheme(std::string_view s, UrlPart scheme, std::string& out, UrlPart& outScheme);
-void canonUserInfo(std::string_view s, UrlPart user, UrlPart password, std::string& out, UrlParts& outParts);
-bool canonPort(std::string_view s, UrlPart port, int defaultPort, std::string& out, UrlPart& outPort);
+bool canonScheme(std::string_view s, UrlRange scheme, std::string& out, UrlRange& outScheme);
+void canonUserInfo(std::string_view s, UrlRange user, UrlRange password, std::string& out, UrlRanges& outRanges);
+bool canonPort(std::string_view s, UrlRange port, int defaultPort, std::string& out, UrlRange& outPort);
 // A path from its start; pathBegin: where the path begins in out, which
 // ".." never climbs above.
-bool canonPartialPath(std::string_view s, UrlPart path, std::size_t pathBegin, std::string& out);
-bool canonPath(std::string_view s, UrlPart path, std::string& out, UrlPart& outPath);
-void canonQuery(std::string_view s, UrlPart query, const QueryEncoder* encoder, std::string& out, UrlPart& outQuery);
-void canonRef(std::string_view s, UrlPart ref, std::string& out, UrlPart& outRef);
+bool canonPathAfter(std::string_view s, UrlRange path, std::size_t pathBegin, std::string& out);
+bool canonPath(std::string_view s, UrlRange path, std::string& out, UrlRange& outPath);
+void canonQuery(std::string_view s, UrlRange query, const QueryEncoder* encoder, std::string& out, UrlRange& outQuery);
+void canonRef(std::string_view s, UrlRange ref, std::string& out, UrlRange& outRef);
 
 // Whole URLs from their parts; false when the result is not valid.
-bool canonStandard(std::string_view s, const UrlParts& parts, SchemeKind kind, const QueryEncoder* encoder,
-                   std::string& out, UrlParts& outParts);
-bool canonFile(std::string_view s, const UrlParts& parts, const QueryEncoder* encoder, std::string& out,
-               UrlParts& outParts);
-bool canonMailto(std::string_view s, const UrlParts& parts, std::string& out, UrlParts& outParts);
-bool canonPathUrl(std::string_view s, const UrlParts& parts, std::string& out, UrlParts& outParts);
+bool canonStandard(std::string_view s, const UrlRanges& parts, SchemeKind kind, const QueryEncoder* encoder,
+                   std::string& out, UrlRanges& outRanges);
+bool canonFile(std::string_view s, const UrlRanges& parts, const QueryEncoder* encoder, std::string& out,
+               UrlRanges& outRanges);
+bool canonMailto(std::string_view s, const UrlRanges& parts, std::string& out, UrlRanges& outRanges);
+bool canonPathUrl(std::string_view s, const UrlRanges& parts, std::string& out, UrlRanges& outRanges);
 
 // --- Hosts (UrlHost.cpp) ---
 
 // Writes the host of an http-like URL: escapes decoded, letters lowered,
 // an IP address in its canonical form, a name that is not ASCII in punycode.
-bool canonHost(std::string_view s, UrlPart host, std::string& out, UrlPart& outHost);
+bool canonHost(std::string_view s, UrlRange host, std::string& out, UrlRange& outHost);
 
 } // namespace lt::urlsyntax

@@ -20,7 +20,7 @@ struct Case {
 void expectHrefs(const Url& base, std::initializer_list<Case> cases, const QueryEncoder* query = nullptr)
 {
     for (const Case& c : cases)
-        EXPECT_EQ(base.resolve(c.input, query).spec(), c.href) << "input: " << c.input;
+        EXPECT_EQ(base.resolve(c.input, query).href(), c.href) << "input: " << c.input;
 }
 
 } // namespace
