@@ -8,6 +8,8 @@ PACKAGES=(
   qt6-base-dev qt6-webengine-dev
   libqt6webengine6-data
   libjpeg-dev
+  libmodest-dev libicu-dev
+  libgumbo-dev libxml2-dev
   libssl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei

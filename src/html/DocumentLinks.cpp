@@ -1,0 +1,244 @@
+#include "html/DocumentLinks.h"
+
+#include "html/ContentType.h"
+#include "html/DocumentEncoding.h"
+#include "html/HtmlDocument.h"
+#include "html/ShownText.h"
+#include "html/TextCodec.h"
+#include "html/Url.h"
+
+namespace lt {
+
+namespace {
+
+using Doc = HtmlDocument;
+using Node = HtmlDocument::Node;
+
+bool htmlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+std::string_view stripHtmlSpaces(std::string_view s)
+{
+    while (!s.empty() && htmlSpace(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && htmlSpace(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// A <script> the engine runs: no type (or an empty one) and a JavaScript
+// language or none, a JavaScript MIME type, or a module.
+bool runs(Node script)
+{
+    static const char* const kJavaScriptTypes[] = {
+        "application/ecmascript", "application/javascript", "application/x-ecmascript",
+        "application/x-javascript", "text/ecmascript", "text/javascript", "text/javascript1.0",
+        "text/javascript1.1", "text/javascript1.2", "text/javascript1.3", "text/javascript1.4",
+        "text/javascript1.5", "text/jscript", "text/livescript", "text/x-ecmascript", "text/x-javascript",
+        "module",
+    };
+    const auto type = Doc::attribute(script, "type");
+    if (!type) {
+        const auto language = Doc::attribute(script, "language");
+        if (!language || language->empty())
+            return true;
+        static const char* const kLanguages[] = {"javascript", "javascript1.0", "javascript1.1", "javascript1.2",
+                                                 "javascript1.3", "javascript1.4", "javascript1.5",
+                                                 "javascript1.6", "javascript1.7", "livescript", "ecmascript",
+                                                 "jscript"};
+        for (const char* l : kLanguages) {
+            if (equalsNoCase(*language, l))
+                return true;
+        }
+        return false;
+    }
+    const std::string_view t = stripHtmlSpaces(*type);
+    if (t.empty())
+        return true;
+    for (const char* known : kJavaScriptTypes) {
+        if (equalsNoCase(t, known))
+            return true;
+    }
+    return false;
+}
+
+struct Scan {
+    Node base = nullptr;
+    std::vector<Node> links;
+    bool refreshes = false;
+    bool scripted = false;
+    bool styled = false;
+    bool frames = false;
+    bool shadowRoots = false;
+};
+
+void look(Node n, Scan& scan, bool& descend)
+{
+    Doc::forEachAttribute(n, [&](std::string_view name, std::string_view) {
+        if (name.size() > 2 && equalsNoCase(name.substr(0, 2), "on"))
+            scan.scripted = true;
+        else if (name == "style")
+            scan.styled = true;
+        return true;
+    });
+    if (Doc::isSvg(n) && Doc::name(n) == "script") {
+        scan.scripted = true;
+        return;
+    }
+    switch (Doc::tag(n)) {
+    case HtmlTag::A:
+    case HtmlTag::Area:
+        if (Doc::attribute(n, "href"))
+            scan.links.push_back(n);
+        break;
+    case HtmlTag::Base:
+        if (!scan.base && Doc::attribute(n, "href"))
+            scan.base = n;
+        break;
+    case HtmlTag::Meta:
+        if (const auto equiv = Doc::attribute(n, "http-equiv"); equiv && equalsNoCase(stripHtmlSpaces(*equiv), "refresh"))
+            scan.refreshes = true;
+        break;
+    case HtmlTag::Script:
+        scan.scripted = scan.scripted || runs(n);
+        break;
+    case HtmlTag::Style:
+        scan.styled = true;
+        break;
+    case HtmlTag::Link:
+        if (const auto rel = Doc::attribute(n, "rel")) {
+            std::string lower;
+            for (const char c : *rel)
+                lower += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+            scan.styled = scan.styled || lower.find("stylesheet") != std::string::npos;
+        }
+        break;
+    case HtmlTag::Iframe:
+    case HtmlTag::Frame:
+        scan.frames = true;
+        break;
+    case HtmlTag::Template: {
+        // Its content is no part of the document; with a shadowroot
+        // attribute the parser makes it a shadow root of its parent.
+        const auto mode = Doc::attribute(n, "shadowroot");
+        if (mode && (equalsNoCase(*mode, "open") || equalsNoCase(*mode, "closed")))
+            scan.shadowRoots = true;
+        descend = false;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+Scan scanDocument(const HtmlDocument& doc)
+{
+    Scan scan;
+    const Node root = doc.root();
+    Node n = Doc::firstChild(root);
+    while (n) {
+        bool descend = true;
+        if (Doc::isElement(n))
+            look(n, scan, descend);
+        if (descend && Doc::firstChild(n)) {
+            n = Doc::firstChild(n);
+            continue;
+        }
+        while (n && n != root && !Doc::next(n))
+            n = Doc::parent(n);
+        n = n && n != root ? Doc::next(n) : nullptr;
+    }
+    return scan;
+}
+
+// The URL links are read against: the first <base href> in the document,
+// read against the document's URL in UTF-8; the document's URL when it is
+// empty or a data: or javascript: URL, and no URL at all (relative links
+// are then empty) when it is not valid.
+Url baseUrl(const Url& document, const Scan& scan)
+{
+    if (!scan.base)
+        return document;
+    const std::string_view href = stripHtmlSpaces(*Doc::attribute(scan.base, "href"));
+    if (href.empty())
+        return document;
+    Url base = document.resolve(href);
+    if (base.empty() || base.scheme() == "data" || base.scheme() == "javascript")
+        return document;
+    return base.valid() ? base : Url();
+}
+
+} // namespace
+
+DocumentLinks readDocumentLinks(const HtmlAnswer& answer, const LinkReadOptions& options)
+{
+    DocumentLinks result;
+    const Url document = Url::parse(answer.url);
+    result.location = document.href();
+    const ContentType type = ContentType::parse(answer.contentType);
+    if (!type.html()) {
+        result.needsBrowser = "the answer is " + (type.mediaType.empty() ? "of no type" : type.mediaType) +
+                              ", not text/html";
+        return result;
+    }
+    const DocumentEncoding encoding = DocumentEncoding::of(answer.body, type.charset);
+    result.encoding = encoding.name;
+    const TextCodec* codec = TextCodec::named(encoding.name);
+    if (!codec) {
+        result.needsBrowser = "the page is in " + encoding.name + ", which is not decoded here";
+        return result;
+    }
+    if (encoding.guessed) {
+        result.needsBrowser = "the page declares no encoding and is not ASCII: the engine guesses its encoding";
+        return result;
+    }
+    const std::string text = codec->decode(std::string_view(answer.body).substr(encoding.markLength));
+    const HtmlDocument doc(text);
+    const Scan scan = scanDocument(doc);
+    result.refreshes = scan.refreshes;
+    result.scripted = scan.scripted;
+    result.styled = scan.styled;
+    if (scan.refreshes) {
+        result.needsBrowser = "the page refreshes itself (meta refresh)";
+        return result;
+    }
+    if (options.deep && scan.frames) {
+        result.needsBrowser = "the page has frames, read deep";
+        return result;
+    }
+    if ((options.deep || options.texts) && scan.shadowRoots) {
+        result.needsBrowser = "the page has declarative shadow roots";
+        return result;
+    }
+    const Url base = baseUrl(document, scan);
+    const QueryEncoder* query = codec->unicode() ? nullptr : codec;
+    const ShownText shown(options.textLength);
+    result.links.reserve(scan.links.size());
+    if (options.texts)
+        result.texts.reserve(scan.links.size());
+    for (const Node link : scan.links) {
+        const Url url = base.resolve(stripHtmlSpaces(*Doc::attribute(link, "href")), query);
+        if (url.scheme() == "javascript")
+            result.scripted = true;
+        result.links.push_back(url.href());
+        if (options.texts)
+            result.texts.push_back(shown.of(link));
+    }
+    return result;
+}
+
+} // namespace lt
