@@ -20,6 +20,7 @@ enum class LoadWait {
     ReadAnswer,  // the reading of the links answers
     RetryAfter,  // the error page's Retry-After is told
     RoundMoves,  // a round's moves are done
+    PlainAnswer, // the plain readings answer
     Count,
 };
 

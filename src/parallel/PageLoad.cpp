@@ -14,9 +14,13 @@ void PageLoad::act(SlotAction::Kind kind, std::uint64_t ticket)
     effects_.actions.push_back(SlotAction{kind, ticket, {}});
 }
 
-void PageLoad::take(std::string address)
+void PageLoad::take(std::string address, Reading reading)
 {
     address_ = std::move(address);
+    reading_ = reading;
+    whyBrowser_.clear();
+    plain_.clear();
+    held_.reset();
     stage_ = Stage::Waiting;
     loads_ = 0;
     failedTries_ = 0;
@@ -28,12 +32,18 @@ void PageLoad::start(Ms now)
 {
     // A stopping search still reads a line handed out before the stop, but
     // loads none again.
-    if (stage_ != Stage::Waiting || page_ != Page::Clean || (stopping_ && loads_ > 0))
+    if (!startable() || (stopping_ && loads_ > 0))
         return;
-    stage_ = Stage::Loading;
-    page_ = Page::Dirty;
     attemptStart_ = now;
     ++loads_;
+    if (reading_ == Reading::Http) {
+        stage_ = Stage::Fetching;
+        failure_.reset();
+        askPlain(1, now);
+        return;
+    }
+    stage_ = Stage::Loading;
+    page_ = Page::Dirty;
     loadedAt_.reset();
     linksSeen_ = 0;
     readAtDeadline_ = false;
@@ -43,6 +53,69 @@ void PageLoad::start(Ms now)
     scroll_.reset();
     nextProbeAt_ = now + ParallelSettings::kProbeMs;
     effects_.actions.push_back(SlotAction{SlotAction::Kind::Navigate, 0, address_});
+    if (reading_ == Reading::Both)
+        askPlain(2, now);
+}
+
+void PageLoad::askPlain(int readings, Ms now)
+{
+    for (SlotAction& a : plain_.ask(readings, address_, now, settings_.timeoutMs, [this] { return ask(); }))
+        effects_.actions.push_back(std::move(a));
+}
+
+void PageLoad::fetched(std::uint64_t ticket, FetchAnswer answer, Ms now)
+{
+    if (!plain_.take(ticket, std::move(answer)))
+        return;
+    if (stage_ == Stage::Fetching)
+        plainRead(now);
+    else if (stage_ == Stage::AwaitingPlain && plain_.complete())
+        fire(LoadWait::PlainAnswer, now);
+}
+
+void PageLoad::plainRead(Ms now)
+{
+    FetchAnswer& a = plain_.first();
+    if (a.kind == FetchAnswer::Kind::NeedsBrowser) {
+        if (settings_.render == ParallelSettings::Render::Never) {
+            deliverPlain(a.page, now);
+            return;
+        }
+        // What only a browser reads goes to the browser, in its turn.
+        reading_ = Reading::Browser;
+        whyBrowser_ = a.whyBrowser;
+        waitAgain(now);
+        return;
+    }
+    if (a.failure) {
+        failure_ = a.failure;
+        ++failedTries_;
+        if (failure_->transient && RetryPolicy::tooLong(a.retryAfter)) {
+            failure_->words += " (Retry-After " + std::to_string(*a.retryAfter) + " seconds, longer than "
+                + std::to_string(RetryPolicy::kMaxRetryAfterSeconds) + " seconds)";
+            failure_->transient = false;
+        }
+        if (retry_.triesAgain(*failure_, failedTries_)) {
+            pause(now, a.retryAfter);
+            return;
+        }
+        if (a.kind == FetchAnswer::Kind::Failed) {
+            giveUp(reported(*failure_), now);
+            return;
+        }
+    }
+    deliverPlain(a.page, now);
+}
+
+void PageLoad::deliverPlain(const PlainPage& page, Ms now)
+{
+    PageOutcome outcome;
+    outcome.location = page.location;
+    outcome.links = page.links;
+    outcome.anchorTexts = page.anchorTexts;
+    if (failure_)
+        outcome.failure = reported(*failure_);
+    deliver(std::move(outcome), now);
 }
 
 LoadWaits PageLoad::waits() const
@@ -73,6 +146,10 @@ LoadWaits PageLoad::waits() const
     case Stage::Advancing:
         w.set(LoadWait::Timeout, deadline());
         scroll_->addWaits(w, true);
+        break;
+    case Stage::Fetching:
+    case Stage::AwaitingPlain:
+        plain_.addWaits(w);
         break;
     case Stage::None:
     case Stage::Waiting:
@@ -141,6 +218,22 @@ void PageLoad::fire(LoadWait wait, Ms now)
         break;
     case LoadWait::RetryAfter:
         pause(now, std::nullopt);
+        break;
+    case LoadWait::PlainAnswer:
+        if (stage_ == Stage::Fetching) {
+            giveUp("no plain answer within " + ParallelSettings::seconds(settings_.timeoutMs + PlainPhase::kAnswerGraceMs),
+                   now);
+        } else if (stage_ == Stage::AwaitingPlain) {
+            // Read by the browser, compared when its plain readings came.
+            PageOutcome outcome = std::move(*held_);
+            held_.reset();
+            if (plain_.answered() && plain_.first().kind == FetchAnswer::Kind::Page) {
+                outcome.plain = plain_.first().page;
+                outcome.plainUnstable = plain_.unstable();
+            }
+            stage_ = Stage::None;
+            effects_.outcome = std::move(outcome);
+        }
         break;
     case LoadWait::Count:
         break;
@@ -369,12 +462,22 @@ void PageLoad::deliver(PageOutcome outcome, Ms now)
     outcome.ms = loads_ > 0 ? now - attemptStart_ : 0;
     if (failure_ && failure_->kind == LoadFailure::Kind::HttpStatus)
         outcome.httpStatus = failure_->code;
-    stage_ = Stage::None;
+    outcome.via = reading_;
+    outcome.whyBrowser = whyBrowser_;
     probeTicket_ = readTicket_ = askTicket_ = 0;
     scroll_.reset();
-    effects_.outcome = std::move(outcome);
     effects_.siteFreed = true;
     leavePage(now);
+    // Read both ways: the browser's outcome waits for its plain readings.
+    if (reading_ == Reading::Both && !outcome.error && !outcome.undone && plain_.asked()) {
+        stage_ = Stage::AwaitingPlain;
+        held_ = std::move(outcome);
+        if (plain_.complete())
+            fire(LoadWait::PlainAnswer, now);
+        return;
+    }
+    stage_ = Stage::None;
+    effects_.outcome = std::move(outcome);
 }
 
 void PageLoad::giveUp(const std::string& why, Ms now)
@@ -386,7 +489,7 @@ void PageLoad::giveUp(const std::string& why, Ms now)
 
 void PageLoad::giveBack(Ms now)
 {
-    if (stage_ == Stage::None)
+    if (stage_ == Stage::None || stage_ == Stage::AwaitingPlain)
         return;
     PageOutcome outcome;
     outcome.undone = true;
@@ -564,8 +667,9 @@ std::string PageLoad::reported(const LoadFailure& failure) const
 
 std::string PageLoad::stateName() const
 {
-    static const char* const stages[] = {"free", "waiting for its turn", "loading", "being read",
-                                         "asking for its Retry-After", "scrolling"};
+    static const char* const stages[] = {"free",      "waiting for its turn", "loading", "being read",
+                                         "asking for its Retry-After", "scrolling", "read over HTTP",
+                                         "waiting for its plain reading"};
     static const char* const pages[] = {"", " (page showing it)", " (leaving the page)", " (ending its renderer)",
                                         " (no renderer)"};
     return std::string(stages[static_cast<int>(stage_)]) + pages[static_cast<int>(page_)];

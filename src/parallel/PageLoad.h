@@ -2,6 +2,7 @@
 #include "parallel/LoadFailure.h"
 #include "parallel/LoadWaits.h"
 #include "parallel/PageReadiness.h"
+#include "parallel/PlainPhase.h"
 #include "parallel/ParallelSettings.h"
 #include "parallel/RendererFault.h"
 #include "parallel/ScrollPhase.h"
@@ -37,15 +38,19 @@ class PageLoad {
 public:
     PageLoad(const ParallelSettings& settings, PageReadiness& readiness);
 
-    // The slot takes a line; it waits for its turn (start()).
-    void take(std::string address);
+    // The slot takes a line, to be read as reading says; it waits for its
+    // turn (start()).
+    void take(std::string address, Reading reading = Reading::Browser);
     bool hasLine() const { return stage_ != Stage::None; }
     const std::string& address() const { return address_; }
     // The line waits for its turn or its pause to end.
     bool waiting() const { return stage_ == Stage::Waiting; }
     // The page shows nothing of an earlier line: a load may start on it.
     bool pageFree() const { return page_ == Page::Clean; }
-    // Starts the load; only when waiting() and pageFree().
+    // Whether a load may start: the line waits, and its page is free when
+    // the browser reads it.
+    bool startable() const { return stage_ == Stage::Waiting && (reading_ == Reading::Http || page_ == Page::Clean); }
+    // Starts the load; only when startable().
     void start(Ms now);
 
     // What the engine tells of the slot's page.
@@ -64,6 +69,7 @@ public:
     void retryAfterRead(std::uint64_t ticket, std::optional<std::int64_t> seconds, Ms now);
     void blankShown(std::uint64_t ticket, Ms now);
     void advanced(std::uint64_t ticket, const RoundMoves& moves, Ms now);
+    void fetched(std::uint64_t ticket, FetchAnswer answer, Ms now);
     // how: Ended, Crashed, or OverMemory when it ran out of memory.
     void rendererEnded(Ms now, RendererLoss how = RendererLoss::Ended);
     void overMemory(Ms now);
@@ -82,7 +88,7 @@ public:
     std::string stateName() const;
 
 private:
-    enum class Stage { None, Waiting, Loading, Reading, Asking, Advancing };
+    enum class Stage { None, Waiting, Loading, Reading, Asking, Advancing, Fetching, AwaitingPlain };
     enum class Page { Clean, Dirty, Blanking, Ending, Lost };
 
     // The deadlines of the load as it stands.
@@ -97,6 +103,10 @@ private:
     void pause(Ms now, std::optional<std::int64_t> retryAfter);
     void deliver(PageOutcome outcome, Ms now);
     void advance(Ms now);
+    void askPlain(int readings, Ms now);
+    // The plain reading of a line read over HTTP alone came.
+    void plainRead(Ms now);
+    void deliverPlain(const PlainPage& page, Ms now);
     void waitForRound(Ms now);
     void deliverRounds(Ms now);
     void giveUp(const std::string& why, Ms now);
@@ -125,6 +135,10 @@ private:
     Stage stage_ = Stage::None;
     Page page_ = Page::Clean;
     std::string address_;
+    Reading reading_ = Reading::Browser;
+    std::string whyBrowser_; // a line for HTTP that only the browser reads
+    PlainPhase plain_;
+    std::optional<PageOutcome> held_; // read by the browser, its plain readings awaited
     int loads_ = 0;        // loads of the line started
     int failedTries_ = 0;  // loads of the line that failed
     int endedUnder_ = 0;   // renderers that ended under the line

@@ -21,12 +21,12 @@ int PageLoadPool::busy() const
     return static_cast<int>(std::count_if(loads_.begin(), loads_.end(), [](const PageLoad& l) { return l.hasLine(); }));
 }
 
-void PageLoadPool::load(int slot, const std::string& address)
+void PageLoadPool::load(int slot, const std::string& address, Reading reading)
 {
     PageLoad& l = loads_.at(static_cast<std::size_t>(slot));
     if (l.hasLine())
         return;
-    l.take(address);
+    l.take(address, reading);
     order_[static_cast<std::size_t>(slot)] = ++taken_;
     scheduler_.wait(slot, siteOfAddress(address), taken_);
     settle();
@@ -102,6 +102,11 @@ void PageLoadPool::advanced(int slot, std::uint64_t ticket, const RoundMoves& mo
     on(slot, [&](PageLoad& l, Ms now) { l.advanced(ticket, moves, now); });
 }
 
+void PageLoadPool::fetched(int slot, std::uint64_t ticket, FetchAnswer answer)
+{
+    on(slot, [&](PageLoad& l, Ms now) { l.fetched(ticket, std::move(answer), now); });
+}
+
 void PageLoadPool::rendererEnded(int slot, RendererLoss how)
 {
     on(slot, [how](PageLoad& l, Ms now) { l.rendererEnded(now, how); });
@@ -132,7 +137,7 @@ void PageLoadPool::collect(Ms now)
         }
         const auto startable = [this](int s) {
             const PageLoad& l = loads_[static_cast<std::size_t>(s)];
-            return l.waiting() && l.pageFree();
+            return l.startable();
         };
         for (const int s : scheduler_.startNow(now, startable)) {
             loads_[static_cast<std::size_t>(s)].start(now);

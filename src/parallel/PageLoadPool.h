@@ -44,7 +44,7 @@ public:
     PageLoadPool(const ParallelSettings& settings, SlotEngine& engine, PoolClock& clock);
 
     int slotCount() const override { return static_cast<int>(loads_.size()); }
-    void load(int slot, const std::string& address) override;
+    void load(int slot, const std::string& address, Reading reading = Reading::Browser) override;
     void setDoneHandler(DoneHandler handler) override { done_ = std::move(handler); }
     void stopping() override;
     // Called once, outside of any event call, when a slot's new pages get no
@@ -63,6 +63,7 @@ public:
     void retryAfterRead(int slot, std::uint64_t ticket, std::optional<std::int64_t> seconds);
     void blankShown(int slot, std::uint64_t ticket);
     void advanced(int slot, std::uint64_t ticket, const RoundMoves& moves);
+    void fetched(int slot, std::uint64_t ticket, FetchAnswer answer);
     void rendererEnded(int slot, RendererLoss how = RendererLoss::Ended);
     void overMemory(int slot);
 

@@ -14,6 +14,24 @@ namespace lt {
 // plugs in here beside it, as another PageSlots or as one that routes each
 // line to the browser or to HTTP.
 
+// How a line's page is read.
+enum class Reading {
+    Browser, // in a browser page, as always
+    Http,    // over plain HTTP, its HTML parsed as the browser parses it
+    Both,    // both ways, the browser's written, the two compared
+};
+
+const char* readingName(Reading reading); // "browser", "http", "both"
+
+// A page read over plain HTTP, in the form the browser's reading gives.
+struct PlainPage {
+    // Its final address after redirects.
+    std::string location;
+    std::vector<std::string> links;
+    std::vector<std::string> anchorTexts;
+    bool operator==(const PlainPage&) const = default;
+};
+
 // What a page slot brought back for the address it loaded.
 struct PageOutcome {
     // Address of the document shown after the load, in the form the harvest
@@ -41,6 +59,14 @@ struct PageOutcome {
     // back rather than wait out a retry or load it again, and a search
     // continued from the position reads it.
     bool undone = false;
+    // How the page was read: the written links are the browser's unless
+    // it is Http. Read both ways, plain is the plain reading to compare
+    // with, and plainUnstable says that two plain readings differed.
+    Reading via = Reading::Browser;
+    std::optional<PlainPage> plain = std::nullopt;
+    bool plainUnstable = false;
+    // Why a line asked for over HTTP went to the browser.
+    std::string whyBrowser = {};
 };
 
 // Pages that load side by side, one address at a time in each slot.
@@ -51,7 +77,7 @@ public:
     virtual int slotCount() const = 0;
     // Starts loading and returns; the outcome comes later through the
     // handler, never from inside load().
-    virtual void load(int slot, const std::string& address) = 0;
+    virtual void load(int slot, const std::string& address, Reading reading = Reading::Browser) = 0;
     virtual void setDoneHandler(DoneHandler handler) = 0;
     // The search stops: what is in flight may still be read, but a line
     // that would wait (its turn, a retry's pause) or load again (its

@@ -19,6 +19,47 @@ int ParallelSearch::busySlots() const
     return static_cast<int>(std::count_if(inFlight_.begin(), inFlight_.end(), [](auto& f) { return f.has_value(); }));
 }
 
+void ParallelSearch::setReading(ParallelSettings::Render render, RenderProof* proof, bool browserOnly)
+{
+    render_ = render;
+    proof_ = proof;
+    browserOnly_ = browserOnly;
+}
+
+Reading ParallelSearch::route(const std::string& address)
+{
+    if (browserOnly_)
+        return Reading::Browser;
+    switch (render_) {
+    case ParallelSettings::Render::Always:
+        return Reading::Browser;
+    case ParallelSettings::Render::Never:
+        return Reading::Http;
+    case ParallelSettings::Render::Auto:
+        return proof_ ? proof_->route(address) : Reading::Browser;
+    }
+    return Reading::Browser;
+}
+
+ReadingsCompared ParallelSearch::compare(PageOutcome& outcome, const std::vector<std::string>& keptTexts)
+{
+    if (outcome.plainUnstable)
+        return ReadingsCompared::Unstable;
+    const PlainPage& plain = *outcome.plain;
+    if (plain.location != outcome.location)
+        return ReadingsCompared::Differ;
+    FoundSet theirs;
+    std::vector<std::size_t> kept;
+    filter_.harvestPage(plain.location, std::vector<std::string>(plain.links), theirs,
+                        plain.anchorTexts.empty() ? nullptr : &kept);
+    if (theirs.links() != found_.links())
+        return ReadingsCompared::Differ;
+    for (std::size_t i = 0; i < kept.size() && i < keptTexts.size(); ++i)
+        if (kept[i] >= plain.anchorTexts.size() || plain.anchorTexts[kept[i]] != keptTexts[i])
+            return ReadingsCompared::Differ;
+    return ReadingsCompared::Equal;
+}
+
 void ParallelSearch::start(std::int64_t linesDone)
 {
     started_ = true;
@@ -77,7 +118,7 @@ void ParallelSearch::handOut()
             continue;
         }
         *free = InFlight{line, std::move(*address)};
-        slots_.load(static_cast<int>(free - inFlight_.begin()), (*free)->address);
+        slots_.load(static_cast<int>(free - inFlight_.begin()), (*free)->address, route((*free)->address));
     }
 }
 
@@ -168,6 +209,17 @@ void ParallelSearch::deliver()
             record.links = static_cast<std::int64_t>(written.size());
             if (!outcome.location.empty())
                 record.final = outcome.location;
+            if (outcome.via == Reading::Both && outcome.plain && !outcome.location.empty()) {
+                const ReadingsCompared compared = compare(outcome, keptTexts);
+                record.differed = compared != ReadingsCompared::Equal;
+                if (proof_)
+                    proof_->learn(done.address, compared);
+            }
+        }
+        if (!done.skipped && !outcome.error) {
+            record.via = readingName(outcome.via);
+            record.whyBrowser = !outcome.whyBrowser.empty() || !proof_ ? outcome.whyBrowser
+                                                                      : proof_->browserReason(done.address);
         }
         sink_.lineEnded(record);
         ++position_;

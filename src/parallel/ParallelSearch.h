@@ -1,5 +1,7 @@
 #pragma once
 #include "parallel/PageSlots.h"
+#include "parallel/ParallelSettings.h"
+#include "parallel/RenderProof.h"
 #include "search/FoundSet.h"
 #include "search/LineRecord.h"
 #include "search/LinkFilter.h"
@@ -61,6 +63,12 @@ public:
     using AddressCheck = std::function<std::optional<std::string>(const std::string& address)>;
     void setAddressCheck(AddressCheck check) { check_ = std::move(check); }
 
+    // How each line's page is read (--render): by the browser (Always),
+    // over HTTP (Never), or as proof says of its site (Auto), whose proof
+    // learns, in line order, what every page read both ways showed.
+    // browserOnly: every page is the browser's (--scroll, --click).
+    void setReading(ParallelSettings::Render render, RenderProof* proof, bool browserOnly);
+
     // linesDone: lines consumed already (a continued search).
     void start(std::int64_t linesDone);
     // Hands out no more lines; the pages in flight are still harvested,
@@ -93,11 +101,18 @@ private:
     };
 
     void handOut();
+    Reading route(const std::string& address);
+    // A page read both ways: whether its plain reading gives the browser's
+    // output, after the filters, texts included when they are read.
+    ReadingsCompared compare(PageOutcome& outcome, const std::vector<std::string>& keptTexts);
     void deliver();
     void checkEnd();
 
     AddressSource next_;
     AddressCheck check_;
+    ParallelSettings::Render render_ = ParallelSettings::Render::Always;
+    RenderProof* proof_ = nullptr;
+    bool browserOnly_ = false;
     PageSlots& slots_;
     const LinkFilter& filter_;
     ParallelSearchSink& sink_;

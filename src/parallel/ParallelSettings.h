@@ -73,6 +73,11 @@ struct ParallelSettings {
     // How often a page that scrolls or presses is asked whether it is done.
     static constexpr int kRoundPollMs = 50;
 
+    // How pages are read: by the browser, over plain HTTP, or over HTTP
+    // where a site proved that it gives the browser's links.
+    enum class Render { Always, Auto, Never };
+    Render render = Render::Always;
+
     int jobs = 1;
     int settleMs = kDefaultSettleMs;
     int timeoutMs = kDefaultTimeoutSeconds * 1000;

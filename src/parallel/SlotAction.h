@@ -1,5 +1,6 @@
 #pragma once
 #include "base/Ms.h"
+#include "parallel/LoadFailure.h"
 #include "parallel/PageSlots.h"
 
 #include <cstdint>
@@ -43,11 +44,29 @@ struct SlotAction {
         ReplacePage,   // an ended renderer never said so: take a new page
         Advance,       // scroll to the end and press --click's elements: PageLoad::advanced
         ReadSince,     // read the links shown since the first round: PageLoad::readDone
+        Fetch,         // read address over plain HTTP, within budgetMs: PageLoad::fetched
     };
     Kind kind;
     std::uint64_t ticket = 0; // the answer carries it back
-    std::string address;      // Navigate
-    Ms budgetMs = 0;          // Advance: the time its scrolling may take
+    std::string address;      // Navigate, Fetch
+    Ms budgetMs = 0;          // Advance: the time its scrolling may take; Fetch: its timeout
+};
+
+// What the reading of a page over plain HTTP gave.
+struct FetchAnswer {
+    enum class Kind {
+        Page,         // an HTML page, its links read (its status may be an error's)
+        NeedsBrowser, // what only a browser reads: not HTML, a refresh, frames with --deep
+        Failed,       // no answer: failure says why
+    };
+    Kind kind = Kind::Page;
+    // Page and NeedsBrowser: the page as its HTML has it.
+    PlainPage page;
+    // Failed: why; Page: the error status its page came with.
+    std::optional<LoadFailure> failure;
+    // The seconds a 429 or 503 asked to wait.
+    std::optional<std::int64_t> retryAfter;
+    std::string whyBrowser;
 };
 
 // What an event of a slot brought about besides the state of its load.

@@ -69,6 +69,14 @@ std::string reportLine(const LineRecord& r)
     appendNumber(out, "tries", r.tries);
     if (r.scrollBound)
         appendText(out, "scroll", std::string("bound"));
+    if (r.via)
+        appendText(out, "via", std::string(r.via));
+    if (!r.whyBrowser.empty())
+        appendText(out, "why_browser", r.whyBrowser);
+    if (r.differed) {
+        appendField(out, "differed");
+        out += "true";
+    }
     out += "}\n";
     return out;
 }

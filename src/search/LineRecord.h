@@ -26,11 +26,19 @@ struct LineRecord {
     int tries = 0;          // loads
     // Scrolling stopped at its bound while the page still grew.
     bool scrollBound = false;
+    // How its page was read ("browser", "http", "both"), when it was read;
+    // why by the browser when it was to be read over HTTP; and, read both
+    // ways, whether the two differed.
+    const char* via = nullptr;
+    std::string whyBrowser = {};
+    bool differed = false;
 };
 
 // {"line":N,"address":"…","final":"…"|null,"status":N|null,"outcome":"read",
 // "reason":"…"|null,"links":N,"ms":N,"tries":N}, "scroll":"bound" before
-// the brace for a page whose scrolling stopped at its bound, and a line end.
+// the brace for a page whose scrolling stopped at its bound, "via" (and
+// "why_browser", "differed" when they say something) for a page that was
+// loaded, and a line end.
 // An address longer than kLongestQuotedAddress bytes is quoted that far
 // (whole characters), "..." after it, and "address_bytes":N follows it.
 std::string reportLine(const LineRecord& record);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <cstdio>
 #include <vector>
 
@@ -51,6 +52,11 @@ void RunSummary::add(const LineRecord& r)
 {
     ++lines_;
     links_ += r.links;
+    if (r.via && std::string_view(r.via) == "http")
+        ++overHttp_;
+    if (r.via && std::string_view(r.via) == "both")
+        ++bothWays_;
+    differed_ += r.differed;
     switch (r.outcome) {
     case LineRecord::Outcome::Read:
         ++read_;
@@ -89,7 +95,12 @@ std::string RunSummary::describe(double seconds) const
     }
     if (skipped_ > 0)
         out += ", " + groupedNumber(skipped_) + " skipped";
-    return out + "; " + counted(links_, "link", "links");
+    out += "; " + counted(links_, "link", "links");
+    // Only a run that read over plain HTTP says how.
+    if (overHttp_ + bothWays_ > 0)
+        out += "; " + groupedNumber(overHttp_) + " read over HTTP, " + groupedNumber(bothWays_) + " both ways ("
+            + counted(differed_, "differed", "differed") + ")";
+    return out;
 }
 
 } // namespace lt

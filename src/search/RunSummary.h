@@ -32,6 +32,9 @@ private:
     std::int64_t failed_ = 0;
     std::int64_t skipped_ = 0;
     std::int64_t links_ = 0;
+    std::int64_t overHttp_ = 0;  // pages read over plain HTTP alone
+    std::int64_t bothWays_ = 0;  // read both ways and compared
+    std::int64_t differed_ = 0;
     std::map<std::string, std::int64_t> reasons_;
 };
 

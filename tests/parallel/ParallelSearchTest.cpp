@@ -19,7 +19,7 @@ public:
     DoneHandler done;
 
     int slotCount() const override { return static_cast<int>(loaded.size()); }
-    void load(int slot, const std::string& address) override
+    void load(int slot, const std::string& address, Reading reading = Reading::Browser) override
     {
         loaded[static_cast<std::size_t>(slot)] = address;
         history.push_back(address);

@@ -41,7 +41,10 @@ public:
     void prepare(const std::vector<Cookie>& cookies, std::function<void(std::vector<Cookie> untaken)> done);
 
     int slotCount() const override { return core_.slotCount(); }
-    void load(int slot, const std::string& address) override { core_.load(slot, address); }
+    void load(int slot, const std::string& address, Reading reading = Reading::Browser) override
+    {
+        core_.load(slot, address, reading);
+    }
     void setDoneHandler(DoneHandler handler) override { core_.setDoneHandler(std::move(handler)); }
     void stopping() override { core_.stopping(); }
     // Called once when the engine can start no page any more (its

@@ -1,0 +1,18 @@
+#include "parallel/PageSlots.h"
+
+namespace lt {
+
+const char* readingName(Reading reading)
+{
+    switch (reading) {
+    case Reading::Browser:
+        return "browser";
+    case Reading::Http:
+        return "http";
+    case Reading::Both:
+        return "both";
+    }
+    return "browser";
+}
+
+} // namespace lt

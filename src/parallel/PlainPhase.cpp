@@ -1,0 +1,50 @@
+#include "parallel/PlainPhase.h"
+
+#include <algorithm>
+
+namespace lt {
+
+std::vector<SlotAction> PlainPhase::ask(int readings, const std::string& address, Ms now, Ms budgetMs,
+                                        const std::function<std::uint64_t()>& next)
+{
+    clear();
+    std::vector<SlotAction> actions;
+    for (int i = 0; i < readings; ++i) {
+        tickets_.push_back(next());
+        actions.push_back(SlotAction{SlotAction::Kind::Fetch, tickets_.back(), address, budgetMs});
+    }
+    dueBy_ = now + budgetMs + kAnswerGraceMs;
+    return actions;
+}
+
+bool PlainPhase::take(std::uint64_t ticket, FetchAnswer answer)
+{
+    if (ticket == 0 || std::find(tickets_.begin(), tickets_.end(), ticket) == tickets_.end()
+        || answers_.size() >= tickets_.size())
+        return false;
+    answers_.push_back(std::move(answer));
+    return true;
+}
+
+bool PlainPhase::unstable() const
+{
+    if (answers_.size() < 2)
+        return false;
+    const FetchAnswer& a = answers_[0];
+    const FetchAnswer& b = answers_[1];
+    return a.kind == FetchAnswer::Kind::Page && b.kind == FetchAnswer::Kind::Page && !(a.page == b.page);
+}
+
+void PlainPhase::addWaits(LoadWaits& waits) const
+{
+    if (asked() && !complete())
+        waits.set(LoadWait::PlainAnswer, dueBy_);
+}
+
+void PlainPhase::clear()
+{
+    tickets_.clear();
+    answers_.clear();
+}
+
+} // namespace lt

@@ -1,0 +1,46 @@
+#pragma once
+#include "parallel/LoadWaits.h"
+#include "parallel/SlotAction.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lt {
+
+// The plain-HTTP readings one try of a line asks for: one when its page is
+// read over HTTP alone; two beside the browser's reading when it is read
+// both ways, since two plain readings that differ tell a page that differs
+// from itself (a clock, an advertisement). Keeps their answers until the
+// load needs them, and says by when they must have come: their own timeout
+// and a moment for the engine's answer to cross.
+class PlainPhase {
+public:
+    static constexpr Ms kAnswerGraceMs = 2000;
+
+    // Asks for `readings` readings of address now, each within budgetMs,
+    // their tickets from next(): the actions that ask.
+    std::vector<SlotAction> ask(int readings, const std::string& address, Ms now, Ms budgetMs,
+                                const std::function<std::uint64_t()>& next);
+    // An answer; false when it is none of this phase's.
+    bool take(std::uint64_t ticket, FetchAnswer answer);
+    bool asked() const { return !tickets_.empty(); }
+    bool complete() const { return asked() && answers_.size() == tickets_.size(); }
+    // The first reading's answer; only once it has come.
+    const FetchAnswer& first() const { return answers_.front(); }
+    FetchAnswer& first() { return answers_.front(); }
+    bool answered() const { return !answers_.empty(); }
+    // Two readings came as pages that differ.
+    bool unstable() const;
+    void addWaits(LoadWaits& waits) const;
+    void clear();
+
+private:
+    std::vector<std::uint64_t> tickets_;
+    std::vector<FetchAnswer> answers_;
+    Ms dueBy_ = 0;
+};
+
+} // namespace lt

@@ -1,0 +1,92 @@
+#pragma once
+#include "parallel/PageSlots.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace lt {
+
+class RegistrableDomain;
+
+// What a page read both ways showed.
+enum class ReadingsCompared {
+    Equal,   // the same final address and output lines, texts included
+    Differ,  // the browser's output differs: scripts make what it shows
+    Unstable // two plain readings of the page differ already (clocks, ads)
+};
+
+// Which pages may be read over plain HTTP, proved per site and never
+// shared between sites. A site starts as one group that is not proved:
+// each of its pages is read both ways and the browser's output written. A
+// group is proved after pagesToProve pages in a row gave equal outputs and
+// none ever differed: by the rule of three, with 60 the share of its pages
+// that would differ is below 5 % at 95 % confidence. A proved group is read
+// over HTTP, one page in checkEvery still both ways. The first difference
+// in a site splits it into groups by the shape of its addresses (the path
+// with its runs of digits made one "#", the names of its query's keys
+// sorted: "/thread/#.html?page"), each to be proved on its own; a group
+// that differed is read both ways until differencesToGiveUp of its pages
+// differed, and by the browser alone after that. A site is never split
+// finer than by shape, so a site of 40 pages each asked with 80 queries
+// gathers its proof as one. A group whose page differs from itself between
+// two readings stays on the browser. The rule counts, it knows no time.
+class RenderProof {
+public:
+    struct Settings {
+        int pagesToProve = 60;
+        int checkEvery = 25;
+        int differencesToGiveUp = 3;
+    };
+
+    explicit RenderProof(Settings settings);
+    ~RenderProof();
+
+    // How the page of address is read now; a page that is no http(s)
+    // address goes to the browser.
+    Reading route(const std::string& address);
+    // What reading the page both ways showed; in line order.
+    void learn(const std::string& address, ReadingsCompared compared);
+    // Why the pages of address's group are read by the browser alone, when
+    // they are: for the report.
+    std::string browserReason(const std::string& address) const;
+
+    // Groups proved, and differences found, for the summary.
+    int provedGroups() const;
+    std::int64_t differences() const { return differences_; }
+
+    // The proof as text, one group a line, for the state folder; load() takes
+    // it back, and raises lt::Error on a text it cannot read.
+    std::string save() const;
+    void load(const std::string& text);
+
+private:
+    struct Group {
+        enum class State { Unproved, Proved, Browser };
+        State state = State::Unproved;
+        int streak = 0;        // equal outputs in a row
+        int differences = 0;   // pages that differed
+        std::int64_t since = 0; // pages routed since the proof, for checks
+        std::string reason;
+    };
+    struct Site {
+        bool split = false;
+        Group whole;
+        std::map<std::string, Group> shapes;
+    };
+
+    Group* groupOf(const std::string& address, bool make);
+    const Group* groupOf(const std::string& address) const;
+
+    Settings settings_;
+    std::unique_ptr<RegistrableDomain> domains_;
+    std::map<std::string, Site> sites_;
+    std::int64_t differences_ = 0;
+};
+
+// The shape of an address's path and query, as groups of a site tell pages
+// apart: "/thread/#.html?page&sort".
+std::string addressShape(const std::string& pathAndQuery);
+
+} // namespace lt

@@ -1,0 +1,117 @@
+// One slot's loads of pages read over plain HTTP, alone or beside the browser.
+#include "PageLoadFixture.h"
+
+using namespace lt;
+using namespace lt::test;
+
+namespace {
+
+FetchAnswer plainPage(std::vector<std::string> links, std::optional<LoadFailure> failure = std::nullopt)
+{
+    FetchAnswer a;
+    a.page = PlainPage{kAddress, std::move(links), {}};
+    a.failure = std::move(failure);
+    return a;
+}
+
+struct PlainLoad : Load {
+    // Takes the line for reading; starts it. The actions asked.
+    void beginAs(Reading reading)
+    {
+        make();
+        load->take(kAddress, reading);
+        ASSERT_TRUE(load->startable());
+        load->start(now);
+        fx = load->takeEffects();
+    }
+    std::vector<std::uint64_t> fetches() const
+    {
+        std::vector<std::uint64_t> t;
+        for (const SlotAction& a : fx.actions)
+            if (a.kind == K::Fetch)
+                t.push_back(a.ticket);
+        return t;
+    }
+    void answer(std::uint64_t ticket, FetchAnswer a, Ms after = 5)
+    {
+        now += after;
+        load->fetched(ticket, std::move(a), now);
+        fx = load->takeEffects();
+    }
+};
+
+} // namespace
+
+TEST_F(PlainLoad, OverHttpAPageIsReadWithoutThePageAndWhatOnlyABrowserReadsGoesToIt)
+{
+    beginAs(Reading::Http);
+    ASSERT_EQ(kinds(), (Kinds{K::Fetch}));
+    EXPECT_EQ(fx.actions[0].budgetMs, settings.timeoutMs);
+    answer(fetches()[0], plainPage({"http://x/1"}));
+    expectDelivered();
+    EXPECT_EQ(fx.outcome->via, Reading::Http);
+    EXPECT_EQ(fx.outcome->links, (std::vector<std::string>{"http://x/1"}));
+    EXPECT_TRUE(fx.actions.empty()); // no page to leave
+
+    beginAs(Reading::Http);
+    FetchAnswer refresh;
+    refresh.kind = FetchAnswer::Kind::NeedsBrowser;
+    refresh.whyBrowser = "it refreshes itself";
+    answer(fetches()[0], refresh);
+    ASSERT_TRUE(fx.waitsUntil);
+    restart(now);
+    answerNextProbe(watched(true));
+    answerRead(readOf({"http://x/2"}));
+    expectDelivered();
+    EXPECT_EQ(fx.outcome->via, Reading::Browser);
+    EXPECT_EQ(fx.outcome->whyBrowser, "it refreshes itself");
+}
+
+TEST_F(PlainLoad, OverHttpFailuresAreTriedAgainAndErrorPagesReadWithTheirStatus)
+{
+    beginAs(Reading::Http);
+    FetchAnswer refused;
+    refused.kind = FetchAnswer::Kind::Failed;
+    refused.failure = networkFailure(-102, "");
+    answer(fetches()[0], refused);
+    ASSERT_TRUE(fx.waitsUntil);
+    now = *fx.waitsUntil;
+    load->start(now);
+    fx = load->takeEffects();
+    answer(fetches()[0], plainPage({"http://x/menu"}, httpStatusFailure(404)));
+    expectDelivered();
+    EXPECT_EQ(fx.outcome->httpStatus, 404);
+    EXPECT_EQ(fx.outcome->tries, 2);
+    EXPECT_EQ(fx.outcome->links, (std::vector<std::string>{"http://x/menu"}));
+    // An answer that never comes ends the line at its bound.
+    beginAs(Reading::Http);
+    runTo(now + settings.timeoutMs + PlainPhase::kAnswerGraceMs);
+    ASSERT_TRUE(fx.outcome);
+    EXPECT_TRUE(fx.outcome->error);
+}
+
+TEST_F(PlainLoad, ReadBothWaysTheBrowsersOutcomeWaitsForTwoPlainReadings)
+{
+    beginAs(Reading::Both);
+    ASSERT_EQ(kinds(), (Kinds{K::Navigate, K::Fetch, K::Fetch}));
+    const auto plain = fetches();
+    answer(plain[0], plainPage({"http://x/1"}));
+    answerNextProbe(watched(true));
+    answerRead(readOf({"http://x/1"}));
+    EXPECT_FALSE(fx.outcome); // the second plain reading is still to come
+    answer(plain[1], plainPage({"http://x/1", "http://x/ad-7"}));
+    ASSERT_TRUE(fx.outcome);
+    EXPECT_EQ(fx.outcome->via, Reading::Both);
+    ASSERT_TRUE(fx.outcome->plain);
+    EXPECT_TRUE(fx.outcome->plainUnstable);
+    EXPECT_FALSE(load->hasLine());
+
+    // Plain readings that never come leave the browser's reading alone.
+    beginAs(Reading::Both);
+    answerNextProbe(watched(true));
+    answerRead(readOf({"http://x/1"}));
+    runTo(now + settings.timeoutMs + PlainPhase::kAnswerGraceMs);
+    ASSERT_TRUE(fx.outcome);
+    EXPECT_FALSE(fx.outcome->plain);
+    EXPECT_EQ(fx.outcome->links, (std::vector<std::string>{"http://x/1"}));
+}

@@ -1,0 +1,97 @@
+// Which pages may be read over plain HTTP: the proof per site and shape.
+#include "base/Error.h"
+#include "parallel/RenderProof.h"
+
+#include <gtest/gtest.h>
+
+using namespace lt;
+
+namespace {
+
+using C = ReadingsCompared;
+
+std::string page(int n, const char* site = "forum.example")
+{
+    return "http://www." + std::string(site) + "/thread/" + std::to_string(n) + ".html?page=" + std::to_string(n % 7);
+}
+
+// Routes count pages of each kind.
+struct Counts {
+    int browser = 0, http = 0, both = 0;
+};
+
+Counts routeAll(RenderProof& proof, int from, int to, C compared = C::Equal)
+{
+    Counts c;
+    for (int n = from; n < to; ++n) {
+        switch (proof.route(page(n))) {
+        case Reading::Browser:
+            ++c.browser;
+            break;
+        case Reading::Http:
+            ++c.http;
+            break;
+        case Reading::Both:
+            ++c.both;
+            proof.learn(page(n), compared);
+            break;
+        }
+    }
+    return c;
+}
+
+} // namespace
+
+TEST(RenderProof, ASiteIsProvedAfterItsPagesInARowAndStillChecked)
+{
+    RenderProof proof({60, 25, 3});
+    const Counts unproved = routeAll(proof, 0, 60);
+    EXPECT_EQ(unproved.both, 60);
+    EXPECT_EQ(proof.provedGroups(), 1);
+    const Counts proved = routeAll(proof, 60, 1060);
+    EXPECT_EQ(proved.both, 40); // one page in 25
+    EXPECT_EQ(proved.http, 960);
+    // Another site proves itself on its own.
+    EXPECT_EQ(proof.route(page(1, "other.example")), Reading::Both);
+    EXPECT_EQ(proof.route("ftp://files.example/x"), Reading::Browser);
+}
+
+TEST(RenderProof, ADifferenceSplitsTheSiteAndAShapeThatKeepsDifferingGoesToTheBrowser)
+{
+    RenderProof proof({60, 25, 3});
+    routeAll(proof, 0, 60);
+    const std::string list = "http://www.forum.example/list?board=7";
+    proof.learn(list, C::Differ);
+    EXPECT_EQ(proof.differences(), 1);
+    // Every shape of the site proves itself again; the one that differed
+    // never does.
+    EXPECT_EQ(proof.route(page(100)), Reading::Both);
+    EXPECT_EQ(routeAll(proof, 100, 160).both, 60);
+    EXPECT_EQ(proof.route(page(200)), Reading::Http);
+    for (int i = 0; i < 100; ++i)
+        proof.learn(list, C::Equal);
+    EXPECT_EQ(proof.route(list), Reading::Both);
+    proof.learn(list, C::Differ);
+    proof.learn(list, C::Differ);
+    EXPECT_EQ(proof.route(list), Reading::Browser);
+    EXPECT_EQ(proof.browserReason(list), "scripts change the links of 3 of its pages");
+    // A page that differs from itself stays on the browser at once.
+    proof.learn("http://forum.example/clock", C::Unstable);
+    EXPECT_EQ(proof.route("http://forum.example/clock"), Reading::Browser);
+}
+
+TEST(RenderProof, ShapesAndTheProofKeptInTheStateFolder)
+{
+    EXPECT_EQ(addressShape("/t/123/p-45.html?sort=new&page=2&sort=old"), "/t/#/p-#.html?page&sort");
+    EXPECT_EQ(addressShape("/git-add.html"), "/git-add.html");
+    RenderProof proof({60, 25, 3});
+    routeAll(proof, 0, 60);
+    proof.learn("http://www.forum.example/list?board=7", C::Differ);
+    routeAll(proof, 100, 130);
+    RenderProof again({60, 25, 3});
+    again.load(proof.save());
+    EXPECT_EQ(again.save(), proof.save());
+    EXPECT_EQ(routeAll(again, 130, 160).both, 30);
+    EXPECT_EQ(again.route(page(300)), Reading::Http);
+    EXPECT_THROW(again.load("linktrawl-proof 1\nforum.example\t*\tproved\tx\t0\t0\t\n"), Error);
+}
