@@ -77,6 +77,15 @@ struct ParallelSettings {
     // where a site proved that it gives the browser's links.
     enum class Render { Always, Auto, Never };
     Render render = Render::Always;
+    // With auto: the pages in a row that prove a group of a site's pages
+    // (RenderProof); one proved page in kProofCheckEvery is still read both
+    // ways, and a group whose pages differed kProofGiveUp times goes to the
+    // browser for good.
+    static constexpr int kDefaultProofPages = 60;
+    static constexpr int kMaxProofPages = 100000;
+    static constexpr int kProofCheckEvery = 25;
+    static constexpr int kProofGiveUp = 3;
+    int proofPages = kDefaultProofPages;
 
     int jobs = 1;
     int settleMs = kDefaultSettleMs;

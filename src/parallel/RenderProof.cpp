@@ -13,39 +13,41 @@ namespace lt {
 
 namespace {
 
-constexpr const char* kHeader = "linktrawl-proof 1";
+constexpr const char* kHeader = "linktrawl-proof 2";
 const char* const kStates[] = {"unproved", "proved", "browser"};
 
-struct Place {
-    std::string site;
-    std::string shape;
-};
-
-std::optional<Place> placeOf(const std::string& address, const RegistrableDomain& domains)
+// Runs of digits as one "#".
+std::string digitsMasked(std::string_view text)
 {
-    try {
-        const CrawlAddress a = crawlAddress(address);
-        return Place{domains.siteOf(a.host), addressShape(std::string(a.pathAndQuery()))};
-    } catch (const Error&) {
-        return std::nullopt;
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] >= '0' && text[i] <= '9') {
+            out += '#';
+            while (i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9')
+                ++i;
+        } else {
+            out += text[i];
+        }
     }
+    return out;
 }
 
 } // namespace
 
-std::string addressShape(const std::string& pathAndQuery)
+std::string addressShape(const std::string& pathAndQuery, bool whole)
 {
     const std::size_t q = pathAndQuery.find('?');
+    const std::string_view path = std::string_view(pathAndQuery).substr(0, q);
     std::string shape;
-    const std::string path = pathAndQuery.substr(0, q);
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        if (path[i] >= '0' && path[i] <= '9') {
-            shape += '#';
-            while (i + 1 < path.size() && path[i + 1] >= '0' && path[i + 1] <= '9')
-                ++i;
-        } else {
-            shape += path[i];
-        }
+    if (whole) {
+        shape = digitsMasked(path);
+    } else {
+        // The folder, and of the file name its ending alone.
+        const std::size_t slash = path.rfind('/');
+        const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+        const std::size_t dot = name.rfind('.');
+        shape = digitsMasked(path.substr(0, slash + 1)) + (name.empty() ? "" : "*")
+            + (dot == std::string_view::npos ? std::string() : std::string(name.substr(dot)));
     }
     if (q == std::string::npos)
         return shape;
@@ -69,26 +71,36 @@ RenderProof::RenderProof(Settings settings)
 
 RenderProof::~RenderProof() = default;
 
+std::optional<RenderProof::Place> RenderProof::placeOf(const std::string& address) const
+{
+    try {
+        const CrawlAddress a = crawlAddress(address);
+        const std::string pathAndQuery(a.pathAndQuery());
+        return Place{domains_->siteOf(a.host), addressShape(pathAndQuery), addressShape(pathAndQuery, true)};
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
 RenderProof::Group* RenderProof::groupOf(const std::string& address, bool make)
 {
-    const std::optional<Place> place = placeOf(address, *domains_);
+    const std::optional<Place> place = placeOf(address);
     if (!place)
         return nullptr;
     auto site = sites_.find(place->site);
-    if (site == sites_.end()) {
-        if (!make)
-            return nullptr;
-        site = sites_.emplace(place->site, Site{}).first;
-    }
-    if (!site->second.split)
-        return &site->second.whole;
-    auto shape = site->second.shapes.find(place->shape);
-    if (shape == site->second.shapes.end()) {
-        if (!make)
-            return nullptr;
-        shape = site->second.shapes.emplace(place->shape, Group{}).first;
-    }
-    return &shape->second;
+    if (site == sites_.end() && !make)
+        return nullptr;
+    std::map<std::string, Kind>& kinds = site == sites_.end() ? sites_[place->site] : site->second;
+    auto kind = kinds.find(place->kind);
+    if (kind == kinds.end() && !make)
+        return nullptr;
+    Kind& k = kind == kinds.end() ? kinds[place->kind] : kind->second;
+    if (!k.split)
+        return &k.whole;
+    auto part = k.parts.find(place->part);
+    if (part == k.parts.end() && !make)
+        return nullptr;
+    return part == k.parts.end() ? &k.parts[place->part] : &part->second;
 }
 
 const RenderProof::Group* RenderProof::groupOf(const std::string& address) const
@@ -114,12 +126,12 @@ Reading RenderProof::route(const std::string& address)
 
 void RenderProof::learn(const std::string& address, ReadingsCompared compared)
 {
-    const std::optional<Place> place = placeOf(address, *domains_);
+    const std::optional<Place> place = placeOf(address);
     if (!place)
         return;
-    Site& site = sites_[place->site];
+    Kind& kind = sites_[place->site][place->kind];
     if (compared == ReadingsCompared::Equal) {
-        Group& g = site.split ? site.shapes[place->shape] : site.whole;
+        Group& g = kind.split ? kind.parts[place->part] : kind.whole;
         if (g.state == Group::State::Unproved && g.differences == 0 && ++g.streak >= settings_.pagesToProve) {
             g.state = Group::State::Proved;
             g.since = 0;
@@ -127,12 +139,12 @@ void RenderProof::learn(const std::string& address, ReadingsCompared compared)
         return;
     }
     ++differences_;
-    if (!site.split) {
-        // The site's pages are not all alike: each shape proves itself.
-        site.split = true;
-        site.shapes.clear();
+    if (!kind.split) {
+        // Not all pages of this kind are alike: each path proves itself.
+        kind.split = true;
+        kind.parts.clear();
     }
-    Group& g = site.shapes[place->shape];
+    Group& g = kind.parts[place->part];
     ++g.differences;
     g.streak = 0;
     if (compared == ReadingsCompared::Unstable) {
@@ -155,28 +167,32 @@ std::string RenderProof::browserReason(const std::string& address) const
 int RenderProof::provedGroups() const
 {
     int n = 0;
-    for (const auto& [name, site] : sites_) {
-        if (!site.split)
-            n += site.whole.state == Group::State::Proved;
-        for (const auto& [shape, g] : site.shapes)
-            n += g.state == Group::State::Proved;
-    }
+    for (const auto& [site, kinds] : sites_)
+        for (const auto& [name, kind] : kinds) {
+            if (!kind.split)
+                n += kind.whole.state == Group::State::Proved;
+            for (const auto& [part, g] : kind.parts)
+                n += g.state == Group::State::Proved;
+        }
     return n;
 }
 
 std::string RenderProof::save() const
 {
     std::string out = std::string(kHeader) + "\n";
-    const auto line = [&out](const std::string& site, const std::string& shape, const Group& g) {
-        out += site + "\t" + shape + "\t" + kStates[static_cast<int>(g.state)] + "\t" + std::to_string(g.streak)
-            + "\t" + std::to_string(g.differences) + "\t" + std::to_string(g.since) + "\t" + g.reason + "\n";
+    const auto line = [&out](const std::string& site, const std::string& kind, const std::string& part,
+                             const Group& g) {
+        out += site + "\t" + kind + "\t" + part + "\t" + kStates[static_cast<int>(g.state)] + "\t"
+            + std::to_string(g.streak) + "\t" + std::to_string(g.differences) + "\t" + std::to_string(g.since) + "\t"
+            + g.reason + "\n";
     };
-    for (const auto& [name, site] : sites_) {
-        if (!site.split)
-            line(name, "*", site.whole);
-        for (const auto& [shape, g] : site.shapes)
-            line(name, shape, g);
-    }
+    for (const auto& [site, kinds] : sites_)
+        for (const auto& [name, kind] : kinds) {
+            if (!kind.split)
+                line(site, name, "*", kind.whole);
+            for (const auto& [part, g] : kind.parts)
+                line(site, name, part, g);
+        }
     return out;
 }
 
@@ -192,27 +208,25 @@ void RenderProof::load(const std::string& text)
         std::istringstream fields(row);
         for (std::string field; std::getline(fields, field, '\t');)
             f.push_back(field);
-        if (f.size() < 6)
-            throw Error("the proof of the plain reading cannot be read: " + row);
-        const auto state = std::find(std::begin(kStates), std::end(kStates), f[2]);
+        const auto state = f.size() >= 7 ? std::find(std::begin(kStates), std::end(kStates), f[3]) : std::end(kStates);
         if (state == std::end(kStates))
             throw Error("the proof of the plain reading cannot be read: " + row);
         Group g;
         g.state = static_cast<Group::State>(state - std::begin(kStates));
         try {
-            g.streak = std::stoi(f[3]);
-            g.differences = std::stoi(f[4]);
-            g.since = std::stoll(f[5]);
+            g.streak = std::stoi(f[4]);
+            g.differences = std::stoi(f[5]);
+            g.since = std::stoll(f[6]);
         } catch (const std::exception&) {
             throw Error("the proof of the plain reading cannot be read: " + row);
         }
-        g.reason = f.size() > 6 ? f[6] : std::string();
-        Site& site = sites_[f[0]];
-        if (f[1] == "*") {
-            site.whole = g;
+        g.reason = f.size() > 7 ? f[7] : std::string();
+        Kind& kind = sites_[f[0]][f[1]];
+        if (f[2] == "*") {
+            kind.whole = g;
         } else {
-            site.split = true;
-            site.shapes[f[1]] = g;
+            kind.split = true;
+            kind.parts[f[2]] = g;
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace lt {
@@ -18,20 +19,22 @@ enum class ReadingsCompared {
 };
 
 // Which pages may be read over plain HTTP, proved per site and never
-// shared between sites. A site starts as one group that is not proved:
-// each of its pages is read both ways and the browser's output written. A
-// group is proved after pagesToProve pages in a row gave equal outputs and
-// none ever differed: by the rule of three, with 60 the share of its pages
-// that would differ is below 5 % at 95 % confidence. A proved group is read
-// over HTTP, one page in checkEvery still both ways. The first difference
-// in a site splits it into groups by the shape of its addresses (the path
-// with its runs of digits made one "#", the names of its query's keys
-// sorted: "/thread/#.html?page"), each to be proved on its own; a group
-// that differed is read both ways until differencesToGiveUp of its pages
-// differed, and by the browser alone after that. A site is never split
-// finer than by shape, so a site of 40 pages each asked with 80 queries
-// gathers its proof as one. A group whose page differs from itself between
-// two readings stays on the browser. The rule counts, it knows no time.
+// shared between sites. A site's pages fall into groups by the kind of
+// page their address names: its folder and the ending of its file name,
+// with runs of digits made one "#", and the names of its query's keys
+// sorted ("/thread/*.html", "/board?id"); a documentation site in one
+// folder, each page asked with many queries, is one group, while a forum's
+// thread lists and boards are two. A group starts not proved: each of its
+// pages is read both ways and the browser's output written. It is proved
+// after pagesToProve pages in a row gave equal outputs and none ever
+// differed: by the rule of three, with 60 the share of its pages that would
+// differ is below 5 % at 95 % confidence. A proved group is read over HTTP,
+// one page in checkEvery still both ways. The first difference splits the
+// group by the whole path (its digits made one "#": "/thread/#-#.html"),
+// each part proved on its own; a part that differed is read both ways until
+// differencesToGiveUp of its pages differed, and by the browser alone after
+// that. A group whose page differs from itself between two readings stays
+// on the browser. The rule counts, it knows no time.
 class RenderProof {
 public:
     struct Settings {
@@ -70,23 +73,32 @@ private:
         std::int64_t since = 0; // pages routed since the proof, for checks
         std::string reason;
     };
-    struct Site {
+    // A kind of page, and once it differed, its parts by whole path.
+    struct Kind {
         bool split = false;
         Group whole;
-        std::map<std::string, Group> shapes;
+        std::map<std::string, Group> parts;
+    };
+    struct Place {
+        std::string site;
+        std::string kind;
+        std::string part;
     };
 
+    std::optional<Place> placeOf(const std::string& address) const;
     Group* groupOf(const std::string& address, bool make);
     const Group* groupOf(const std::string& address) const;
 
     Settings settings_;
     std::unique_ptr<RegistrableDomain> domains_;
-    std::map<std::string, Site> sites_;
+    // By site, then by kind.
+    std::map<std::string, std::map<std::string, Kind>> sites_;
     std::int64_t differences_ = 0;
 };
 
-// The shape of an address's path and query, as groups of a site tell pages
-// apart: "/thread/#.html?page&sort".
-std::string addressShape(const std::string& pathAndQuery);
+// The kind of page an address's path and query name, as groups of a site
+// tell pages apart: "/thread/*.html?page&sort"; with whole, the whole path:
+// "/thread/#.html?page&sort".
+std::string addressShape(const std::string& pathAndQuery, bool whole = false);
 
 } // namespace lt

@@ -56,21 +56,23 @@ TEST(RenderProof, ASiteIsProvedAfterItsPagesInARowAndStillChecked)
     EXPECT_EQ(proof.route("ftp://files.example/x"), Reading::Browser);
 }
 
-TEST(RenderProof, ADifferenceSplitsTheSiteAndAShapeThatKeepsDifferingGoesToTheBrowser)
+TEST(RenderProof, ADifferenceSplitsItsKindAndAPathThatKeepsDifferingGoesToTheBrowser)
 {
     RenderProof proof({60, 25, 3});
     routeAll(proof, 0, 60);
     const std::string list = "http://www.forum.example/list?board=7";
+    EXPECT_EQ(proof.route(list), Reading::Both); // another kind of page proves itself
     proof.learn(list, C::Differ);
     EXPECT_EQ(proof.differences(), 1);
-    // Every shape of the site proves itself again; the one that differed
-    // never does.
-    EXPECT_EQ(proof.route(page(100)), Reading::Both);
-    EXPECT_EQ(routeAll(proof, 100, 160).both, 60);
-    EXPECT_EQ(proof.route(page(200)), Reading::Http);
+    EXPECT_EQ(proof.route(page(100)), Reading::Http);
+    // A path that differed is never proved; the other paths of its kind are.
     for (int i = 0; i < 100; ++i)
         proof.learn(list, C::Equal);
     EXPECT_EQ(proof.route(list), Reading::Both);
+    const std::string other = "http://www.forum.example/other?board=1";
+    for (int i = 0; i < 60; ++i)
+        proof.learn(other, C::Equal);
+    EXPECT_EQ(proof.route(other), Reading::Http);
     proof.learn(list, C::Differ);
     proof.learn(list, C::Differ);
     EXPECT_EQ(proof.route(list), Reading::Browser);
@@ -80,18 +82,19 @@ TEST(RenderProof, ADifferenceSplitsTheSiteAndAShapeThatKeepsDifferingGoesToTheBr
     EXPECT_EQ(proof.route("http://forum.example/clock"), Reading::Browser);
 }
 
-TEST(RenderProof, ShapesAndTheProofKeptInTheStateFolder)
+TEST(RenderProof, KindsOfPagesAndTheProofKeptInTheStateFolder)
 {
-    EXPECT_EQ(addressShape("/t/123/p-45.html?sort=new&page=2&sort=old"), "/t/#/p-#.html?page&sort");
-    EXPECT_EQ(addressShape("/git-add.html"), "/git-add.html");
+    EXPECT_EQ(addressShape("/t/123/p-45.html?sort=new&page=2&sort=old"), "/t/#/*.html?page&sort");
+    EXPECT_EQ(addressShape("/t/123/p-45.html?sort=new&page=2&sort=old", true), "/t/#/p-#.html?page&sort");
+    EXPECT_EQ(addressShape("/git-add.html?q=1"), "/*.html?q");
+    EXPECT_EQ(addressShape("/"), "/");
     RenderProof proof({60, 25, 3});
     routeAll(proof, 0, 60);
     proof.learn("http://www.forum.example/list?board=7", C::Differ);
-    routeAll(proof, 100, 130);
     RenderProof again({60, 25, 3});
     again.load(proof.save());
     EXPECT_EQ(again.save(), proof.save());
-    EXPECT_EQ(routeAll(again, 130, 160).both, 30);
     EXPECT_EQ(again.route(page(300)), Reading::Http);
-    EXPECT_THROW(again.load("linktrawl-proof 1\nforum.example\t*\tproved\tx\t0\t0\t\n"), Error);
+    EXPECT_EQ(again.route("http://www.forum.example/list?board=8"), Reading::Both);
+    EXPECT_THROW(again.load("linktrawl-proof 2\nforum.example\t/*\t*\tproved\tx\t0\t0\t\n"), Error);
 }

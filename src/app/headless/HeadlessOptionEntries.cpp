@@ -141,6 +141,32 @@ const Entry kOptions[] = {
     {"--scroll-max", "", "N", V::Number, S::Search, 1, ParallelSettings::kMaxScrollRounds, "",
      "the most rounds of --scroll and --click on one page ({range}, default {scrollrounds}).",
      [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.scrollRounds = n; }, N::Parallel},
+    {"--render", "", "WHEN", V::Text, S::Search, 0, 0, "",
+     "how pages are read: auto (the default), always or never. always: by the browser. never: over plain HTTP, "
+     "their HTML parsed as the browser parses it, no browser started. auto: by the browser, and over plain HTTP "
+     "once a site has proved that HTTP gives the browser's links: each page of a site not proved yet is read both "
+     "ways and the browser's links written; a site is proved after --proof pages in a row gave the same output "
+     "(final address and written lines, texts included), and none ever differed. Then one page in "
+     "{proofcheck} is still read both ways; a difference splits the site into groups by the shape of their "
+     "addresses, each proved on its own, and a group whose pages differed {proofgiveup} times is read by the "
+     "browser. Pages with --scroll or --click, and what only a browser reads (not HTML, a page that refreshes, "
+     "frames with --deep), go to the browser. The proof is kept in the state folder.",
+     [](ParsedCommand& p, const std::string& text, std::int32_t, bool) {
+         if (text == "auto")
+             p.o.render = ParallelSettings::Render::Auto;
+         else if (text == "always")
+             p.o.render = ParallelSettings::Render::Always;
+         else if (text == "never")
+             p.o.render = ParallelSettings::Render::Never;
+         else
+             throw UsageError("--render takes auto, always or never, not '" + text + "'");
+     },
+     N::Parallel},
+    {"--proof", "", "N", V::Number, S::Search, 1, ParallelSettings::kMaxProofPages, "",
+     "the pages in a row that prove a site for --render auto ({range}, default {proofpages}). By the rule of "
+     "three, N pages without a difference bound the share of the site's pages that would differ below 3/N at 95 % "
+     "confidence: below 5 % for 60.",
+     [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.proofPages = n; }, N::Parallel},
     {"--continue", "", "[N]", V::OptionalNumber, S::Search, 0, 0, "",
      "go on with the last saved search (its address list and options) from line N+1; without N, from the position "
      "it saved last (after a stop, or its last checkpoint when it was killed).",

@@ -267,6 +267,8 @@ ParallelSettings parallelSettingsOf(const HeadlessOptions& o)
     s.scroll = o.scroll;
     s.clickSelectors = o.clickSelectors;
     s.scrollRounds = o.scrollRounds;
+    s.render = o.render;
+    s.proofPages = o.proofPages;
     return s;
 }
 

@@ -61,6 +61,9 @@ struct HeadlessOptions {
     bool scroll = false;
     std::vector<std::string> clickSelectors;
     int scrollRounds = ParallelSettings::kDefaultScrollRounds;
+    // --render and --proof: how pages are read in the parallel search.
+    ParallelSettings::Render render = ParallelSettings::Render::Auto;
+    int proofPages = ParallelSettings::kDefaultProofPages;
     int timeoutSeconds = kDefaultTimeoutSeconds;
     // With --jobs: how a run treats the sites it loads from.
     std::optional<int> perSite;

@@ -4,7 +4,9 @@
 #include "app/headless/EnglishMessages.h"
 #include "app/headless/RunSignals.h"
 
+#include "base/Error.h"
 #include "base/Files.h"
+#include "search/engine/EngineStartup.h"
 #include "search/NetworkCheck.h"
 #include "search/RunStart.h"
 #include "search/SearchMessages.h"
@@ -14,12 +16,34 @@
 
 namespace lt {
 
+namespace {
+
+// What a reading over plain HTTP sends: what the engine would.
+FetchSettings fetchSettingsOf(const RunContext& context)
+{
+    const HeadlessOptions& o = context.options();
+    FetchSettings f;
+    f.userAgent = o.userAgent.empty() ? engineUserAgent() : o.userAgent;
+    f.acceptLanguage = engineAcceptLanguage();
+    f.headers = o.headers;
+    f.cookies = context.access().cookies;
+    f.proxy = context.access().proxy;
+    f.insecure = o.insecure;
+    return f;
+}
+
+} // namespace
+
 ParallelRun::ParallelRun(RunContext& context)
     : ctx_(context),
       filter_(searchOptions_, context.options().https ? LinkSchemes::HttpAndHttps : LinkSchemes::Http),
       settings_(parallelSettingsOf(context.options())),
-      pool_(ctx_.profile(), settings_, ctx_.snapshotOptions(), [](qint64 pid) { return ConsoleStreams::ranOutOfMemory(pid); })
+      pool_([this]() -> EngineProfile& { return ctx_.profile(); }, settings_, ctx_.snapshotOptions(),
+            fetchSettingsOf(context), [](qint64 pid) { return ConsoleStreams::ranOutOfMemory(pid); })
 {
+    if (settings_.render == ParallelSettings::Render::Auto)
+        proof_ = std::make_unique<RenderProof>(RenderProof::Settings{
+            settings_.proofPages, ParallelSettings::kProofCheckEvery, ParallelSettings::kProofGiveUp});
     pool_.setDoneHandler([this](int slot, PageOutcome outcome) {
         if (!search_ || ctx_.ended())
             return;
@@ -97,6 +121,18 @@ void ParallelRun::start()
         ParallelSearchSink& sink = *this;
         search_ = std::make_unique<ParallelSearch>([this] { return nextAddress(); }, pool_, filter_, sink);
         search_->setAddressCheck(loadProblem);
+        search_->setReading(settings_.render, proof_.get(), settings_.extendsPages());
+        // A continued search keeps what its sites proved.
+        if (proof_ && ctx_.options().continueAfter && fileExists(proofPath())) {
+            std::string text;
+            int err = 0;
+            try {
+                if (readWholeFile(proofPath(), text, err))
+                    proof_->load(text);
+            } catch (const Error& e) {
+                ctx_.message(std::string(e.what()) + "; it is gathered again");
+            }
+        }
         progressTimer_.start(500);
         ctx_.checkpoint(searchOptions_, position_, total_, false);
         if (ctx_.ended())
@@ -172,6 +208,19 @@ void ParallelRun::pageFailed(std::int64_t line, const std::string& address, cons
 void ParallelRun::saveCheckpoint()
 {
     ctx_.checkpoint(searchOptions_, static_cast<std::int32_t>(search_->position()), total_);
+    if (!proof_ || ctx_.ended())
+        return;
+    try {
+        writeFileAtomic(proofPath(), proof_->save(), WriteErrors::CannotCreate);
+    } catch (const std::exception& e) {
+        // The proof is gathered again; the position is what counts.
+        ctx_.message(messageNamingFile(e) + "; the proof of the sites is not kept");
+    }
+}
+
+std::string ParallelRun::proofPath() const
+{
+    return ctx_.files().folder() + kProofFileName;
 }
 
 void ParallelRun::searchEnded()

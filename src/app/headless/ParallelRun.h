@@ -13,6 +13,9 @@
 
 namespace lt {
 
+// Where the proof of the sites is kept in the state folder.
+inline constexpr const char* kProofFileName = "linktrawl-proof.tsv";
+
 // The search with --jobs: several pages in flight on one profile, each read
 // when it has loaded and settled, delivered in list order.
 class ParallelRun : public SearchRun, private ParallelSearchSink {
@@ -35,6 +38,7 @@ private:
     void showProgress();
     std::string progressText() const;
     void saveCheckpoint();
+    std::string proofPath() const;
 
     void pageHarvested(std::int64_t line, const std::string& location, const std::vector<std::string>& accepted,
                        const std::vector<std::string>& anchorTexts) override;
@@ -50,6 +54,8 @@ private:
     LinkFilter filter_;
     ParallelSettings settings_;
     PagePool pool_;
+    // With --render auto: what the sites proved.
+    std::unique_ptr<RenderProof> proof_;
     LineReader reader_;
     std::int32_t position_ = 0;
     std::int64_t linesEnded_ = 0; // the last line whose record is out

@@ -42,8 +42,7 @@ QString engineFolder(const StateFolder& state)
 
 RunContext::RunContext(const HeadlessOptions& options, const PageAccess& access, QApplication& app,
                          const StateFolder& state, RunFiles& runFiles)
-    : options_(options), app_(app), files_(state.filesFolder()), profile_(engineFolder(state)),
-      store_(profile_.profile()), cleaner_(store_),
+    : options_(options), app_(app), files_(state.filesFolder()), engineFolder_(engineFolder(state)),
       progress_(options.quiet ? ProgressLine(ConsoleStreams::err(), false)
                               : ProgressLine::forTerminal(ConsoleStreams::err(), ConsoleStreams::errDescriptor(),
                                                           runFiles.linksDescriptor(ConsoleStreams::out()))),
@@ -54,17 +53,35 @@ RunContext::RunContext(const HeadlessOptions& options, const PageAccess& access,
     if (runFiles.continuesOutput())
         links_.continueFile();
     startedAt_ = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    if (!options.userAgent.empty())
-        profile_.setUserAgent(options.userAgent);
-    profile_.setRequestHeaders(options.headers);
-    profile_.setAcceptsUntrustedCertificates(options.insecure);
-    profile_.setProxyLogins(access.proxy.logins);
-    QObject::connect(&profile_, &EngineProfile::proxyLoginRefused, [this](const QString& host, bool loginGiven) {
+}
+
+EngineProfile& RunContext::profile()
+{
+    // Made when a page first needs the engine: a run that reads every page
+    // over HTTP starts none of its processes.
+    if (profile_)
+        return *profile_;
+    profile_ = std::make_unique<EngineProfile>(engineFolder_);
+    if (!options_.userAgent.empty())
+        profile_->setUserAgent(options_.userAgent);
+    profile_->setRequestHeaders(options_.headers);
+    profile_->setAcceptsUntrustedCertificates(options_.insecure);
+    profile_->setProxyLogins(access_.proxy.logins);
+    QObject::connect(profile_.get(), &EngineProfile::proxyLoginRefused, [this](const QString& host, bool loginGiven) {
         stopFailed(loginGiven ? "the proxy " + host.toStdString() + " refused the user name and password"
                               : "the proxy " + host.toStdString()
                                   + " asks for a user name and password: give them as "
                                     "--proxy http://USER:PASSWORD@HOST:PORT");
     });
+    store_ = std::make_unique<WebEngineDataStore>(profile_->profile());
+    cleaner_ = std::make_unique<Tdelform>(*store_);
+    return *profile_;
+}
+
+WebEngineDataStore& RunContext::store()
+{
+    profile();
+    return *store_;
 }
 
 void RunContext::begin()
@@ -84,10 +101,10 @@ void RunContext::prepareProfile(std::function<void()> ready)
     // next page loads until they time out. The search's own cleaning then
     // finds it empty.
     if (!access_.cookies.empty())
-        cleaner_.clean();
+        cleaner().clean();
     // The first page must already send them: the store takes them in the
     // background, and tells of each one it has.
-    profile_.addCookies(access_.cookies, whenCookiesTaken(std::move(ready)));
+    profile().addCookies(access_.cookies, whenCookiesTaken(std::move(ready)));
 }
 
 std::function<void(std::vector<Cookie>)> RunContext::whenCookiesTaken(std::function<void()> ready)
@@ -138,7 +155,7 @@ SearchEnvironment RunContext::environment()
 {
     SearchEnvironment env;
     env.pause = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
-    env.cleanCache = [this] { cleaner_.clean(); };
+    env.cleanCache = [this] { cleaner().clean(); };
     env.networkCheck = [] { return networkPresenceCheck(); };
     return env;
 }

@@ -101,8 +101,17 @@ public:
     const HeadlessOptions& options() const { return options_; }
     const PageAccess& access() const { return access_; }
     ProgressFile& files() { return files_; }
-    EngineProfile& profile() { return profile_; }
-    WebEngineDataStore& store() { return store_; }
+    // The program's profile, its data store and the cleaner: made on first
+    // use (with the options' user agent, headers, certificates and proxy
+    // logins), so that a run that loads no page in the engine starts none
+    // of it.
+    EngineProfile& profile();
+    WebEngineDataStore& store();
+    Tdelform& cleaner()
+    {
+        profile();
+        return *cleaner_;
+    }
     ProgressLine& progress() { return progress_; }
     LinkStream& links() { return links_; }
     RunSummary& summary() { return summary_; }
@@ -161,9 +170,11 @@ private:
     const HeadlessOptions& options_;
     QApplication& app_;
     ProgressFile files_;
-    EngineProfile profile_;
-    WebEngineDataStore store_;
-    Tdelform cleaner_;
+    const QString engineFolder_;
+    // Made in this order, ended in the reverse.
+    std::unique_ptr<EngineProfile> profile_;
+    std::unique_ptr<WebEngineDataStore> store_;
+    std::unique_ptr<Tdelform> cleaner_;
     ProgressLine progress_;
     RunFiles& runFiles_;
     LinkStream links_;

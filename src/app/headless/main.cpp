@@ -54,7 +54,7 @@ static std::optional<std::string> outputConflict(const lt::HeadlessOptions& opti
         kept.push_back({"the address list of the saved search", saved->listPath});
     kept.push_back({"--cookies", options.cookieFile});
     for (const char* name : {lt::kProgressFileName, lt::kMustContainFileName, lt::kMustNotContainFileName,
-                             lt::kOutputMarksFileName, lt::kAddressListFileName})
+                             lt::kOutputMarksFileName, lt::kAddressListFileName, lt::kProofFileName})
         kept.push_back({std::string("the state folder's ") + name, folder + name});
     return lt::outputConflict({{"--output", options.outputFile}, {"--report", options.reportFile},
                                {"--save", options.saveFile}},

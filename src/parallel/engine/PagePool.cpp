@@ -3,25 +3,30 @@
 #include "search/engine/EngineProfile.h"
 #include "search/engine/HarvestPage.h"
 #include "parallel/engine/PageSlot.h"
+#include "parallel/engine/PlainReader.h"
 
 #include <algorithm>
 #include <memory>
 
 namespace lt {
 
-PagePool::PagePool(EngineProfile& model, const ParallelSettings& settings, SnapshotOptions snapshot,
-                   std::function<bool(qint64)> outOfMemory, QObject* parent)
-    : QObject(parent), filter_(settings.images), core_(settings, *this, *this)
+PagePool::PagePool(std::function<EngineProfile&()> model, const ParallelSettings& settings, SnapshotOptions snapshot,
+                   FetchSettings fetch, std::function<bool(qint64)> outOfMemory, QObject* parent)
+    : QObject(parent), snapshot_(snapshot), fetchSettings_(std::move(fetch)), filter_(settings.images),
+      core_(settings, *this, *this)
 {
     clock_.start();
     alarm_.setSingleShot(true);
     // The pool's deadlines are least times, which a coarse timer may cut short.
     alarm_.setTimerType(Qt::PreciseTimer);
     connect(&alarm_, &QTimer::timeout, this, [this] { core_.tick(); });
+    // A run that reads every page over HTTP starts no engine at all.
+    if (settings.render == ParallelSettings::Render::Never)
+        return;
     connect(&memoryCheck_, &QTimer::timeout, this, &PagePool::checkMemory);
     for (int i = 0; i < settings.jobs; ++i)
         slots_.push_back(
-            std::make_unique<PageSlot>(i, model, filter_, snapshot, core_.settings(), core_, outOfMemory));
+            std::make_unique<PageSlot>(i, model(), filter_, snapshot, core_.settings(), core_, outOfMemory));
     memoryCheck_.start(ParallelSettings::kMemoryCheckMs);
 }
 
@@ -34,6 +39,10 @@ void PagePool::prepare(const std::vector<Cookie>& cookies, std::function<void(st
         std::vector<Cookie> untaken;
         std::function<void(std::vector<Cookie>)> done;
     };
+    if (slots_.empty()) {
+        done({});
+        return;
+    }
     auto waiting = std::make_shared<Waiting>(Waiting{slots_.size(), {}, std::move(done)});
     for (const auto& s : slots_) {
         s->prepare(cookies, [waiting](std::vector<Cookie> untaken) {
@@ -66,7 +75,22 @@ std::vector<QWebEnginePage*> PagePool::pages() const
 
 void PagePool::act(int slot, const SlotAction& action)
 {
-    slots_.at(static_cast<std::size_t>(slot))->act(action);
+    if (action.kind == SlotAction::Kind::Fetch) {
+        fetch(slot, action);
+        return;
+    }
+    // With --render never no line asks the engine for anything.
+    if (static_cast<std::size_t>(slot) < slots_.size())
+        slots_[static_cast<std::size_t>(slot)]->act(action);
+}
+
+void PagePool::fetch(int slot, const SlotAction& action)
+{
+    if (!plain_)
+        plain_ = std::make_unique<PlainReader>(fetchSettings_, snapshot_);
+    const std::uint64_t ticket = action.ticket;
+    plain_->read(action.address, action.budgetMs,
+                 [this, slot, ticket](FetchAnswer answer) { core_.fetched(slot, ticket, std::move(answer)); });
 }
 
 void PagePool::wakeAt(std::optional<Ms> at)

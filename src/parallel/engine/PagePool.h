@@ -1,5 +1,6 @@
 #pragma once
 #include "net/CookieFile.h"
+#include "fetch/FetchSettings.h"
 #include "parallel/PageLoadPool.h"
 #include "parallel/ParallelSettings.h"
 #include "search/engine/PageLinks.h"
@@ -18,8 +19,11 @@ namespace lt {
 
 class EngineProfile;
 class PageSlot;
+class PlainReader;
 
-// Pages that load side by side, one line at a time each, on the engine:
+// Pages that load side by side, one line at a time each, on the engine or
+// over plain HTTP (PlainReader, made when a line first asks for it). On the
+// engine:
 // every slot a page in a browser context of its own, made like model (its
 // User-Agent, headers, certificates, proxy logins), so that no page's open
 // requests hold a connection another page needs, and with a renderer of its
@@ -32,8 +36,10 @@ class PagePool : public QObject, public PageSlots, private SlotEngine, private P
 public:
     // outOfMemory: whether the engine said that the scripts of a renderer
     // (by its process id) ran out of memory; may be empty.
-    PagePool(EngineProfile& model, const ParallelSettings& settings, SnapshotOptions snapshot,
-             std::function<bool(qint64)> outOfMemory = {}, QObject* parent = nullptr);
+    // model: the profile the slots' browser contexts are made like, asked
+    // for only when the engine is needed (not with --render never).
+    PagePool(std::function<EngineProfile&()> model, const ParallelSettings& settings, SnapshotOptions snapshot,
+             FetchSettings fetch, std::function<bool(qint64)> outOfMemory = {}, QObject* parent = nullptr);
     ~PagePool() override;
 
     // Puts the cookies into every slot's browser context (and brings up
@@ -63,12 +69,18 @@ private:
     void wakeAt(std::optional<Ms> at) override;
     void checkMemory();
 
+    void fetch(int slot, const SlotAction& action);
+
+    const SnapshotOptions snapshot_;
+    const FetchSettings fetchSettings_;
     QElapsedTimer clock_;
     QTimer alarm_;
     QTimer memoryCheck_;
     SubresourceFilter filter_;
     PageLoadPool core_;
     std::vector<std::unique_ptr<PageSlot>> slots_;
+    // Ended first: nothing it fetches reaches the pool after.
+    std::unique_ptr<PlainReader> plain_;
 };
 
 } // namespace lt

@@ -1,5 +1,8 @@
 #include "search/engine/EngineStartup.h"
 
+#include <QLocale>
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
+
 #include "base/Error.h"
 
 #include <QCoreApplication>
@@ -68,6 +71,22 @@ ProxyChoice sessionProxy(const std::vector<std::string>& arguments)
         qWarning("%s; the proxy variables are not used", e.what());
         return {};
     }
+}
+
+std::string engineUserAgent()
+{
+    return std::string("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) QtWebEngine/")
+        + qWebEngineVersion() + " Chrome/" + qWebEngineChromiumVersion() + " Safari/537.36";
+}
+
+std::string engineAcceptLanguage()
+{
+    const QLocale system = QLocale::system();
+    if (system.language() == QLocale::C)
+        return {};
+    const std::string tag = system.bcp47Name().toStdString();
+    const std::string language = tag.substr(0, tag.find('-'));
+    return tag == language ? tag : tag + "," + language + ";q=0.9";
 }
 
 } // namespace lt

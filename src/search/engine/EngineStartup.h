@@ -18,6 +18,13 @@ enum class EngineDisplay {
 // is turned off there and only there.
 void prepareWebEngine(EngineDisplay display = EngineDisplay::Session);
 
+// The user agent and Accept-Language the engine sends by default, known
+// without starting it: what a reading of the same page over plain HTTP
+// must send to be answered as the browser is. The language is empty when
+// the engine sends none (the C locale).
+std::string engineUserAgent();
+std::string engineAcceptLanguage();
+
 // The command line the QApplication is made with, the engine's switches
 // after --webEngineArgs (added when the line has none), and at the end of
 // QTWEBENGINE_CHROMIUM_FLAGS when that is set. Outlives the application,

@@ -33,6 +33,10 @@ protected:
     // The command runs with --quiet: its standard error then carries only
     // what a test looks for, without the closing summary.
     bool quiet = true;
+    // The parallel search reads every page in the browser (--render
+    // always): the tests of what the browser reading does are not read
+    // over HTTP once a site is proved. The tests of --render clear it.
+    bool browserReading = true;
 
     void SetUp() override
     {
@@ -60,7 +64,11 @@ protected:
     {
         p.setProcessEnvironment(environment());
         p.setWorkingDirectory(QString::fromStdString(dir.path()));
-        const QStringList arguments = quiet && executable.isEmpty() ? QStringList{"--quiet"} + args : args;
+        QStringList arguments = quiet && executable.isEmpty() ? QStringList{"--quiet"} + args : args;
+        const bool parallel = !args.contains("--interval") && !args.contains("--render") && !args.contains("--help")
+            && !args.contains("--version");
+        if (browserReading && executable.isEmpty() && parallel)
+            arguments = QStringList{"--render", "always"} + arguments;
         p.start(executable.isEmpty() ? QString::fromStdString(program) : executable, arguments);
         ASSERT_TRUE(p.waitForStarted());
     }

@@ -1,0 +1,105 @@
+#include "parallel/engine/PlainReader.h"
+
+#include "base/Error.h"
+#include "fetch/HttpFetcher.h"
+#include "html/DocumentLinks.h"
+#include "search/engine/AddressForm.h"
+
+#include <QPointer>
+#include <QUrl>
+#include <ctime>
+
+namespace lt {
+
+namespace {
+
+// Chromium keeps the fragment of the address asked for when a redirect's
+// target has none: location.href carries it.
+std::string withFragmentOf(const std::string& asked, const std::string& final)
+{
+    const std::size_t hash = asked.find('#');
+    if (hash == std::string::npos || final.find('#') != std::string::npos)
+        return final;
+    return final + asked.substr(hash);
+}
+
+FetchAnswer needsBrowser(std::string why)
+{
+    FetchAnswer a;
+    a.kind = FetchAnswer::Kind::NeedsBrowser;
+    a.whyBrowser = std::move(why);
+    return a;
+}
+
+FetchAnswer answerOf(const std::string& asked, FetchResponse r, const SnapshotOptions& snapshot)
+{
+    FetchAnswer a;
+    if (r.status == 0) {
+        a.kind = FetchAnswer::Kind::Failed;
+        a.failure = r.failure ? *r.failure : networkFailure(-2, r.detail);
+        return a;
+    }
+    if (r.failure)
+        a.failure = r.failure;
+    if (!r.retryAfter.empty())
+        a.retryAfter = retryAfterSeconds(r.retryAfter, std::time(nullptr));
+    if (r.status == 204 || r.status == 205)
+        return a; // no document of its own: nothing is read, as the browser shows nothing
+    if (r.bodyTooLarge)
+        return needsBrowser("its page is larger than the plain reading takes");
+    if (!r.refresh.empty())
+        return needsBrowser("it refreshes itself");
+    DocumentLinks read;
+    try {
+        read = readDocumentLinks(HtmlAnswer{withFragmentOf(asked, r.finalUrl), r.contentType, std::move(r.body)},
+                                 LinkReadOptions{snapshot.anchorTexts, snapshot.deep});
+    } catch (const Error& e) {
+        return needsBrowser(e.what());
+    }
+    if (read.needsBrowser) {
+        FetchAnswer b = needsBrowser(*read.needsBrowser);
+        b.failure = a.failure;
+        b.page.location = addressBarForm(read.location);
+        return b;
+    }
+    a.page.location = addressBarForm(std::move(read.location));
+    a.page.links.reserve(read.links.size());
+    for (std::string& link : read.links)
+        a.page.links.push_back(addressBarForm(std::move(link)));
+    a.page.anchorTexts = std::move(read.texts);
+    return a;
+}
+
+} // namespace
+
+PlainReader::PlainReader(const FetchSettings& settings, SnapshotOptions snapshot, QObject* parent)
+    : QObject(parent), snapshot_(snapshot)
+{
+    QPointer<PlainReader> self(this);
+    fetcher_ = std::make_unique<HttpFetcher>(settings, [self](HttpFetcher::Task task) {
+        // From the fetcher's thread to this object's.
+        QMetaObject::invokeMethod(
+            self.data(), [task = std::move(task)] { task(); }, Qt::QueuedConnection);
+    });
+}
+
+PlainReader::~PlainReader()
+{
+    fetcher_->shutdown();
+}
+
+std::uint64_t PlainReader::read(const std::string& address, std::int64_t timeoutMs, Answer answer)
+{
+    const std::string url = urlForAddress(address).toEncoded().toStdString();
+    return fetcher_->fetch(FetchRequest{url, timeoutMs},
+                           [this, url, answer = std::move(answer)](FetchResponse response) {
+                               answer(answerOf(url, std::move(response), snapshot_));
+                           });
+}
+
+void PlainReader::cancel(std::uint64_t id)
+{
+    fetcher_->cancel(id);
+}
+
+} // namespace lt

@@ -1,0 +1,41 @@
+#pragma once
+#include "parallel/SlotAction.h"
+#include "search/engine/PageLinks.h"
+
+#include <QObject>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace lt {
+
+class HttpFetcher;
+struct FetchSettings;
+
+// Reads a page over plain HTTP as the browser reading would read it: the
+// fetcher brings its HTML (the run's user agent, headers, cookies, proxy,
+// certificates, redirects), readDocumentLinks reads its links as the engine
+// does, and both the location and the links are given in the form a
+// browser's address bar shows (addressBarForm), as the engine's snapshot
+// gives them. What only a browser reads (not HTML, a refresh, an encoding
+// the engine would guess, frames with --deep) is said so; an error status
+// keeps its page, its links read. Answers come on this object's thread.
+class PlainReader : public QObject {
+    Q_OBJECT
+public:
+    PlainReader(const FetchSettings& settings, SnapshotOptions snapshot, QObject* parent = nullptr);
+    ~PlainReader() override;
+
+    using Answer = std::function<void(FetchAnswer)>;
+    // Starts the reading; answer is called once, later, never from inside.
+    // Returns its id for cancel().
+    std::uint64_t read(const std::string& address, std::int64_t timeoutMs, Answer answer);
+    void cancel(std::uint64_t id);
+
+private:
+    const SnapshotOptions snapshot_;
+    std::unique_ptr<HttpFetcher> fetcher_;
+};
+
+} // namespace lt
