@@ -8,13 +8,14 @@
 
 namespace lt {
 
-// The run's part of every transfer, made once from its settings: the
-// headers, the --resolve entries, the proxy routes, and the jar, DNS and TLS
-// sessions all its requests share (curl's share interface), the cookies of
-// --cookies in the jar from the start. Used by one thread at a time.
+// What the transfers of a run have in common, made once from its settings:
+// the headers, the --resolve entries, the proxy routes, and the cookie jar,
+// DNS cache and TLS sessions its requests share (curl's share interface),
+// with the cookies of --cookies in the jar from the start. Used by one
+// thread at a time.
 class CurlSetup {
 public:
-    // Raises Error when curl refuses a part of it.
+    // Raises Error when curl cannot make it.
     explicit CurlSetup(FetchSettings settings);
     ~CurlSetup();
     CurlSetup(const CurlSetup&) = delete;
