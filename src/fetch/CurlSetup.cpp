@@ -47,6 +47,9 @@ CurlSetup::CurlSetup(FetchSettings settings)
     curl_easy_setopt(loader, CURLOPT_SHARE, share_);
     for (const Cookie& cookie : settings_.cookies)
         curl_easy_setopt(loader, CURLOPT_COOKIELIST, cookieLine(cookie).c_str());
+    char* bundle = nullptr;
+    curl_easy_getinfo(loader, CURLINFO_CAINFO, &bundle);
+    bundleAlone_ = bundle && *bundle;
     curl_easy_cleanup(loader);
 }
 
@@ -80,6 +83,11 @@ void CurlSetup::prepare(CURL* easy) const
     curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY));
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    // With a folder of certificates besides the bundle, curl reads the
+    // whole bundle again for every connection (some 20 ms of CPU); the
+    // bundle alone it reads once and keeps (CURLOPT_CA_CACHE_TIMEOUT).
+    if (bundleAlone_)
+        curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
     if (settings_.insecure) {
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);

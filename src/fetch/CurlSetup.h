@@ -38,6 +38,8 @@ private:
     curl_slist* headers_ = nullptr;
     curl_slist* resolve_ = nullptr;
     CURLSH* share_ = nullptr;
+    // curl knows its bundle of trusted certificates.
+    bool bundleAlone_ = false;
 };
 
 } // namespace lt
