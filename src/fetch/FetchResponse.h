@@ -41,6 +41,7 @@ struct FetchResponse {
     ProxyRefusal proxyRefusal = ProxyRefusal::None;
     // The proxy host that carried the last request; empty when none did.
     std::string proxyHost;
+    // From its start on the fetcher's thread to its end.
     Ms tookMs = 0;
     // Nothing for a response with a status below 400. A status of 400 or
     // more keeps its body (the browser shows it).
