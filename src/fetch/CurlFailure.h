@@ -1,0 +1,24 @@
+#pragma once
+#include "parallel/LoadFailure.h"
+
+#include <string>
+
+namespace lt {
+
+// How a curl transfer ended, as far as its failure goes.
+struct CurlResult {
+    int code = 0;           // CURLcode
+    int osErrno = 0;        // CURLINFO_OS_ERRNO
+    bool connected = false; // a connection was made, to the server or the proxy
+    bool proxied = false;   // a proxy was to carry the request
+    int tunnelStatus = 0;   // the proxy's answer to CONNECT (CURLINFO_HTTP_CONNECTCODE)
+    std::string text;       // curl's error buffer
+};
+
+// The failure a curl error is for the command: the engine's network error
+// number it stands for (Chromium's net_error_list), with the browser
+// reading's words where the engine has them. CURLE_OK is no failure: not
+// to be asked.
+LoadFailure curlFailure(const CurlResult& result);
+
+} // namespace lt
