@@ -93,7 +93,7 @@ private:
 class InstantSlots : public PageSlots {
 public:
     int slotCount() const override { return kSlots; }
-    void load(int slot, const std::string& address) override { queue_.emplace_back(slot, address); }
+    void load(int slot, const std::string& address, Reading) override { queue_.emplace_back(slot, address); }
     void setDoneHandler(DoneHandler handler) override { done_ = std::move(handler); }
 
     void run()

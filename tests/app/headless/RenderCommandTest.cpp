@@ -59,19 +59,20 @@ protected:
 
 TEST_F(RenderCommand, NeverReadsOverHttpAloneTheBrowsersOutputWithoutAnEngineProcess)
 {
-    makeSite(4, 2);
+    makeSite(4, 3);
     const Outcome browser = run({"--render", "always", "--format", "jsonl", "--state-dir", "a", "list.txt"});
     ASSERT_EQ(browser.exitCode, 0) << browser.err;
     QProcess p;
     start(p, {"--render", "never", "--format", "jsonl", "--state-dir", "n", "--report", "r.jsonl", "list.txt"});
     bool engineSeen = false;
     while (!p.waitForFinished(20))
-        engineSeen = engineSeen || !processesWithEnvironment("XDG_DATA_HOME=" + dir.file("data")).empty();
+        for (const pid_t pid : processesWithEnvironment("XDG_DATA_HOME=" + dir.file("data")))
+            engineSeen = engineSeen || procFile(std::to_string(pid), "cmdline").find("QtWebEngineProcess") != std::string::npos;
     const Outcome plain = finish(p);
     EXPECT_EQ(plain.exitCode, 0) << plain.err;
     EXPECT_FALSE(engineSeen);
     // The board whose script adds a link: plain HTTP does not see it.
-    const std::string late = "{\"line\":6,\"page\":\"" + server.url("/board?id=3") + "\",\"link\":\""
+    const std::string late = "{\"line\":7,\"page\":\"" + server.url("/board?id=3") + "\",\"link\":\""
         + server.url("/late/3") + "\",\"text\":\"late\"}\n";
     std::string expected = browser.out;
     ASSERT_NE(expected.find(late), std::string::npos) << browser.out;
