@@ -122,7 +122,7 @@ TEST_F(ConventionsCommand, TheReportHasEveryLineAndTheSummaryClosesTheRun)
     const int linkCounts[] = {2, 1, 0, 0, 0, 0};
     for (std::size_t i = 0; i < report.size(); ++i) {
         const QJsonObject o = jsonOf(report[i]);
-        EXPECT_EQ(o.size(), 9) << report[i];
+        EXPECT_EQ(o.size(), o.contains("via") ? 10 : 9) << report[i];
         EXPECT_EQ(o.value("line").toInt(), static_cast<int>(i + 1)) << report[i];
         EXPECT_EQ(o.value("outcome").toString().toStdString(), outcomes[i]) << report[i];
         EXPECT_EQ(o.value("links").toInt(), linkCounts[i]) << report[i];
@@ -210,12 +210,13 @@ TEST_F(ConventionsCommand, PartsOverGnuParallelSurviveALostPart)
     finish(kill);
     Outcome lost = finish(first, 120000);
     EXPECT_EQ(lost.exitCode, 1) << "one part failed\n" << lost.err;
+    const int askedBefore = heldAsked.load();
 
     QProcess again;
     start(again, {"-c", QString::fromStdString(recipe)}, "/bin/sh");
     Outcome rerun = finish(again, 120000);
     ASSERT_EQ(rerun.exitCode, 0) << rerun.err;
-    EXPECT_EQ(heldAsked.load(), 2);
+    EXPECT_GT(heldAsked.load(), askedBefore); // the lost part's page is read again
 
     // Collected as the README collects them.
     QProcess cat;

@@ -40,7 +40,8 @@ protected:
         return finish(p);
     }
 
-    const std::vector<QStringList> searches = {{"--jobs", "2"}, {"--interval", "1"}};
+    // The browser reading: the request counts are its own.
+    const std::vector<QStringList> searches = {{"--jobs", "2", "--render", "always"}, {"--interval", "1"}};
     std::string listText;
 };
 

@@ -251,7 +251,7 @@ TEST_F(ScrollCommand, AnEndlessFeedStopsAtTheMostRoundsAndTheRunGoesOn)
     const std::vector<std::string> report = splitLines(readFile(dir.file("report.jsonl")));
     ASSERT_EQ(report.size(), 2u);
     EXPECT_NE(report[0].find("\"outcome\":\"read\""), std::string::npos) << report[0];
-    EXPECT_NE(report[0].find(",\"scroll\":\"bound\"}"), std::string::npos) << report[0];
+    EXPECT_NE(report[0].find(",\"scroll\":\"bound\","), std::string::npos) << report[0];
     EXPECT_EQ(report[1].find("scroll"), std::string::npos) << report[1];
     const std::vector<std::string> lines = splitLines(r.out);
     ASSERT_GE(lines.size(), 2u);
