@@ -83,7 +83,7 @@ struct ParallelSettings {
     // browser for good.
     static constexpr int kDefaultProofPages = 60;
     static constexpr int kMaxProofPages = 100000;
-    static constexpr int kProofCheckEvery = 25;
+    static constexpr int kProofCheckEvery = 50;
     static constexpr int kProofGiveUp = 3;
     int proofPages = kDefaultProofPages;
 

@@ -13,8 +13,7 @@ namespace lt {
 
 namespace {
 
-constexpr const char* kHeader = "linktrawl-proof 2";
-const char* const kStates[] = {"unproved", "proved", "browser"};
+constexpr const char* kHeader = "linktrawl-proof 3";
 
 // Runs of digits as one "#".
 std::string digitsMasked(std::string_view text)
@@ -82,46 +81,22 @@ std::optional<RenderProof::Place> RenderProof::placeOf(const std::string& addres
     }
 }
 
-RenderProof::Group* RenderProof::groupOf(const std::string& address, bool make)
+Reading RenderProof::route(const std::string& address)
 {
     const std::optional<Place> place = placeOf(address);
     if (!place)
-        return nullptr;
-    auto site = sites_.find(place->site);
-    if (site == sites_.end() && !make)
-        return nullptr;
-    std::map<std::string, Kind>& kinds = site == sites_.end() ? sites_[place->site] : site->second;
-    auto kind = kinds.find(place->kind);
-    if (kind == kinds.end() && !make)
-        return nullptr;
-    Kind& k = kind == kinds.end() ? kinds[place->kind] : kind->second;
-    if (!k.split)
-        return &k.whole;
-    auto part = k.parts.find(place->part);
-    if (part == k.parts.end() && !make)
-        return nullptr;
-    return part == k.parts.end() ? &k.parts[place->part] : &part->second;
-}
-
-const RenderProof::Group* RenderProof::groupOf(const std::string& address) const
-{
-    return const_cast<RenderProof*>(this)->groupOf(address, false);
-}
-
-Reading RenderProof::route(const std::string& address)
-{
-    Group* g = groupOf(address, true);
-    if (!g)
         return Reading::Browser;
-    switch (g->state) {
-    case Group::State::Unproved:
+    Kind& kind = sites_[place->site][place->kind];
+    const auto part = kind.parts.find(place->part);
+    if (part != kind.parts.end() && part->second.browser)
+        return Reading::Browser;
+    if (part != kind.parts.end() && part->second.differences > 0)
         return Reading::Both;
-    case Group::State::Browser:
-        return Reading::Browser;
-    case Group::State::Proved:
-        return ++g->since % settings_.checkEvery == 0 ? Reading::Both : Reading::Http;
-    }
-    return Reading::Browser;
+    if (!kind.proved)
+        return Reading::Both;
+    if (kind.careful && (part == kind.parts.end() || !part->second.equalSeen))
+        return Reading::Both;
+    return ++kind.since % settings_.checkEvery == 0 ? Reading::Both : Reading::Http;
 }
 
 void RenderProof::learn(const std::string& address, ReadingsCompared compared)
@@ -131,67 +106,70 @@ void RenderProof::learn(const std::string& address, ReadingsCompared compared)
         return;
     Kind& kind = sites_[place->site][place->kind];
     if (compared == ReadingsCompared::Equal) {
-        Group& g = kind.split ? kind.parts[place->part] : kind.whole;
-        if (g.state == Group::State::Unproved && g.differences == 0 && ++g.streak >= settings_.pagesToProve) {
-            g.state = Group::State::Proved;
-            g.since = 0;
+        if (!kind.proved && ++kind.streak >= settings_.pagesToProve) {
+            kind.proved = true;
+            kind.since = 0;
+        }
+        if (kind.careful) {
+            if (kind.parts.size() >= kMostParts)
+                std::erase_if(kind.parts, [](const auto& p) { return p.second.differences == 0; });
+            Part& part = kind.parts[place->part];
+            part.equalSeen = part.differences == 0;
         }
         return;
     }
     ++differences_;
-    if (!kind.split) {
-        // Not all pages of this kind are alike: each path proves itself.
-        kind.split = true;
-        kind.parts.clear();
-    }
-    Group& g = kind.parts[place->part];
-    ++g.differences;
-    g.streak = 0;
+    kind.careful = true;
+    kind.proved = false;
+    kind.streak = 0;
+    Part& part = kind.parts[place->part];
+    ++part.differences;
+    part.equalSeen = false;
     if (compared == ReadingsCompared::Unstable) {
-        g.state = Group::State::Browser;
-        g.reason = "its pages differ between two readings";
-    } else if (g.differences >= settings_.differencesToGiveUp) {
-        g.state = Group::State::Browser;
-        g.reason = "scripts change the links of " + std::to_string(g.differences) + " of its pages";
-    } else {
-        g.state = Group::State::Unproved;
+        part.browser = true;
+        part.reason = "its pages differ between two readings";
+    } else if (part.differences >= settings_.differencesToGiveUp) {
+        part.browser = true;
+        part.reason = "scripts change the links of " + std::to_string(part.differences) + " of its pages";
     }
 }
 
 std::string RenderProof::browserReason(const std::string& address) const
 {
-    const Group* g = groupOf(address);
-    return g && g->state == Group::State::Browser ? g->reason : std::string();
+    const std::optional<Place> place = placeOf(address);
+    if (!place)
+        return {};
+    const auto site = sites_.find(place->site);
+    if (site == sites_.end())
+        return {};
+    const auto kind = site->second.find(place->kind);
+    if (kind == site->second.end())
+        return {};
+    const auto part = kind->second.parts.find(place->part);
+    return part != kind->second.parts.end() && part->second.browser ? part->second.reason : std::string();
 }
 
 int RenderProof::provedGroups() const
 {
     int n = 0;
     for (const auto& [site, kinds] : sites_)
-        for (const auto& [name, kind] : kinds) {
-            if (!kind.split)
-                n += kind.whole.state == Group::State::Proved;
-            for (const auto& [part, g] : kind.parts)
-                n += g.state == Group::State::Proved;
-        }
+        for (const auto& [name, kind] : kinds)
+            n += kind.proved;
     return n;
 }
 
 std::string RenderProof::save() const
 {
     std::string out = std::string(kHeader) + "\n";
-    const auto line = [&out](const std::string& site, const std::string& kind, const std::string& part,
-                             const Group& g) {
-        out += site + "\t" + kind + "\t" + part + "\t" + kStates[static_cast<int>(g.state)] + "\t"
-            + std::to_string(g.streak) + "\t" + std::to_string(g.differences) + "\t" + std::to_string(g.since) + "\t"
-            + g.reason + "\n";
-    };
     for (const auto& [site, kinds] : sites_)
         for (const auto& [name, kind] : kinds) {
-            if (!kind.split)
-                line(site, name, "*", kind.whole);
-            for (const auto& [part, g] : kind.parts)
-                line(site, name, part, g);
+            out += "kind\t" + site + "\t" + name + "\t" + (kind.proved ? "proved" : "unproved") + "\t"
+                + std::to_string(kind.streak) + "\t" + std::to_string(kind.since) + "\t"
+                + (kind.careful ? "careful" : "trusting") + "\n";
+            for (const auto& [path, part] : kind.parts)
+                out += "path\t" + site + "\t" + name + "\t" + path + "\t" + std::to_string(part.differences) + "\t"
+                    + (part.equalSeen ? "equal" : "-") + "\t" + (part.browser ? "browser" : "-") + "\t"
+                    + part.reason + "\n";
         }
     return out;
 }
@@ -208,26 +186,26 @@ void RenderProof::load(const std::string& text)
         std::istringstream fields(row);
         for (std::string field; std::getline(fields, field, '\t');)
             f.push_back(field);
-        const auto state = f.size() >= 7 ? std::find(std::begin(kStates), std::end(kStates), f[3]) : std::end(kStates);
-        if (state == std::end(kStates))
-            throw Error("the proof of the plain reading cannot be read: " + row);
-        Group g;
-        g.state = static_cast<Group::State>(state - std::begin(kStates));
         try {
-            g.streak = std::stoi(f[4]);
-            g.differences = std::stoi(f[5]);
-            g.since = std::stoll(f[6]);
+            if (f.size() == 7 && f[0] == "kind") {
+                Kind& kind = sites_[f[1]][f[2]];
+                kind.proved = f[3] == "proved";
+                kind.streak = std::stoi(f[4]);
+                kind.since = std::stoll(f[5]);
+                kind.careful = f[6] == "careful";
+                continue;
+            }
+            if (f.size() >= 7 && f[0] == "path") {
+                Part& part = sites_[f[1]][f[2]].parts[f[3]];
+                part.differences = std::stoi(f[4]);
+                part.equalSeen = f[5] == "equal";
+                part.browser = f[6] == "browser";
+                part.reason = f.size() > 7 ? f[7] : std::string();
+                continue;
+            }
         } catch (const std::exception&) {
-            throw Error("the proof of the plain reading cannot be read: " + row);
         }
-        g.reason = f.size() > 7 ? f[7] : std::string();
-        Kind& kind = sites_[f[0]][f[1]];
-        if (f[2] == "*") {
-            kind.whole = g;
-        } else {
-            kind.split = true;
-            kind.parts[f[2]] = g;
-        }
+        throw Error("the proof of the plain reading cannot be read: " + row);
     }
 }
 

@@ -19,27 +19,31 @@ enum class ReadingsCompared {
 };
 
 // Which pages may be read over plain HTTP, proved per site and never
-// shared between sites. A site's pages fall into groups by the kind of
-// page their address names: its folder and the ending of its file name,
-// with runs of digits made one "#", and the names of its query's keys
-// sorted ("/thread/*.html", "/board?id"); a documentation site in one
-// folder, each page asked with many queries, is one group, while a forum's
-// thread lists and boards are two. A group starts not proved: each of its
-// pages is read both ways and the browser's output written. It is proved
-// after pagesToProve pages in a row gave equal outputs and none ever
-// differed: by the rule of three, with 60 the share of its pages that would
-// differ is below 5 % at 95 % confidence. A proved group is read over HTTP,
-// one page in checkEvery still both ways. The first difference splits the
-// group by the whole path (its digits made one "#": "/thread/#-#.html"),
-// each part proved on its own; a part that differed is read both ways until
-// differencesToGiveUp of its pages differed, and by the browser alone after
-// that. A group whose page differs from itself between two readings stays
-// on the browser. The rule counts, it knows no time.
+// shared between sites. A site's pages fall into kinds by what their
+// address names: its folder and the ending of its file name, with runs of
+// digits made one "#", and the names of its query's keys sorted
+// ("/thread/*.html", "/*?id"); a documentation site in one folder, each page
+// asked with many queries, is one kind, while a forum's thread lists and
+// boards are two. A kind starts not proved: each of its pages is read both
+// ways and the browser's output written. It is proved after pagesToProve
+// pages in a row gave equal outputs: by the rule of three, with 60 the share
+// of its pages that would differ is below 5 % at 95 % confidence. A proved
+// kind is read over HTTP, one page in checkEvery still both ways.
+//
+// A page whose outputs differ is its path's fault (the whole path, digits
+// made "#": "/thread/#-#.html"): that path is read both ways from then on,
+// and by the browser alone once differencesToGiveUp of its pages differed
+// (at once when its page differs from itself between two readings). Its
+// kind goes back to not proved, and from then on is careful: each of its
+// paths is read both ways the first time it comes, over HTTP after that
+// once proved again. So a documentation site whose few pages draw links by
+// script still reads the rest over HTTP, and those few by the browser. The
+// rule counts, it knows no time.
 class RenderProof {
 public:
     struct Settings {
         int pagesToProve = 60;
-        int checkEvery = 25;
+        int checkEvery = 50;
         int differencesToGiveUp = 3;
     };
 
@@ -65,29 +69,30 @@ public:
     void load(const std::string& text);
 
 private:
-    struct Group {
-        enum class State { Unproved, Proved, Browser };
-        State state = State::Unproved;
-        int streak = 0;        // equal outputs in a row
-        int differences = 0;   // pages that differed
-        std::int64_t since = 0; // pages routed since the proof, for checks
+    // A path of a careful kind.
+    struct Part {
+        int differences = 0;
+        bool equalSeen = false; // read both ways once, and equal
+        bool browser = false;   // its pages go to the browser alone
         std::string reason;
     };
-    // A kind of page, and once it differed, its parts by whole path.
     struct Kind {
-        bool split = false;
-        Group whole;
-        std::map<std::string, Group> parts;
+        bool proved = false;
+        int streak = 0;          // equal outputs in a row
+        std::int64_t since = 0;  // pages routed since the proof, for checks
+        bool careful = false;    // a page of the kind differed
+        std::map<std::string, Part> parts;
     };
     struct Place {
         std::string site;
         std::string kind;
         std::string part;
     };
+    // Paths a careful kind remembers as seen equal, at the most: past it
+    // they are forgotten and read both ways again when they come.
+    static constexpr std::size_t kMostParts = 50000;
 
     std::optional<Place> placeOf(const std::string& address) const;
-    Group* groupOf(const std::string& address, bool make);
-    const Group* groupOf(const std::string& address) const;
 
     Settings settings_;
     std::unique_ptr<RegistrableDomain> domains_;

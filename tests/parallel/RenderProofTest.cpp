@@ -44,35 +44,34 @@ Counts routeAll(RenderProof& proof, int from, int to, C compared = C::Equal)
 
 TEST(RenderProof, ASiteIsProvedAfterItsPagesInARowAndStillChecked)
 {
-    RenderProof proof({60, 25, 3});
+    RenderProof proof({60, 50, 3});
     const Counts unproved = routeAll(proof, 0, 60);
     EXPECT_EQ(unproved.both, 60);
     EXPECT_EQ(proof.provedGroups(), 1);
     const Counts proved = routeAll(proof, 60, 1060);
-    EXPECT_EQ(proved.both, 40); // one page in 25
-    EXPECT_EQ(proved.http, 960);
+    EXPECT_EQ(proved.both, 20); // one page in 50
+    EXPECT_EQ(proved.http, 980);
     // Another site proves itself on its own.
     EXPECT_EQ(proof.route(page(1, "other.example")), Reading::Both);
     EXPECT_EQ(proof.route("ftp://files.example/x"), Reading::Browser);
 }
 
-TEST(RenderProof, ADifferenceSplitsItsKindAndAPathThatKeepsDifferingGoesToTheBrowser)
+TEST(RenderProof, ADifferenceIsItsPathsAndMakesItsKindCareful)
 {
-    RenderProof proof({60, 25, 3});
+    RenderProof proof({60, 50, 3});
     routeAll(proof, 0, 60);
     const std::string list = "http://www.forum.example/list?board=7";
     EXPECT_EQ(proof.route(list), Reading::Both); // another kind of page proves itself
     proof.learn(list, C::Differ);
     EXPECT_EQ(proof.differences(), 1);
     EXPECT_EQ(proof.route(page(100)), Reading::Http);
-    // A path that differed is never proved; the other paths of its kind are.
-    for (int i = 0; i < 100; ++i)
-        proof.learn(list, C::Equal);
-    EXPECT_EQ(proof.route(list), Reading::Both);
-    const std::string other = "http://www.forum.example/other?board=1";
+    // The other paths of its kind prove it again; each is read both ways the
+    // first time it comes, the path that differed always.
     for (int i = 0; i < 60; ++i)
-        proof.learn(other, C::Equal);
-    EXPECT_EQ(proof.route(other), Reading::Http);
+        proof.learn("http://www.forum.example/other?board=" + std::to_string(i), C::Equal);
+    EXPECT_EQ(proof.route("http://www.forum.example/other?board=99"), Reading::Http);
+    EXPECT_EQ(proof.route("http://www.forum.example/third?board=1"), Reading::Both);
+    EXPECT_EQ(proof.route(list), Reading::Both);
     proof.learn(list, C::Differ);
     proof.learn(list, C::Differ);
     EXPECT_EQ(proof.route(list), Reading::Browser);
@@ -88,13 +87,13 @@ TEST(RenderProof, KindsOfPagesAndTheProofKeptInTheStateFolder)
     EXPECT_EQ(addressShape("/t/123/p-45.html?sort=new&page=2&sort=old", true), "/t/#/p-#.html?page&sort");
     EXPECT_EQ(addressShape("/git-add.html?q=1"), "/*.html?q");
     EXPECT_EQ(addressShape("/"), "/");
-    RenderProof proof({60, 25, 3});
+    RenderProof proof({60, 50, 3});
     routeAll(proof, 0, 60);
     proof.learn("http://www.forum.example/list?board=7", C::Differ);
-    RenderProof again({60, 25, 3});
+    RenderProof again({60, 50, 3});
     again.load(proof.save());
     EXPECT_EQ(again.save(), proof.save());
     EXPECT_EQ(again.route(page(300)), Reading::Http);
     EXPECT_EQ(again.route("http://www.forum.example/list?board=8"), Reading::Both);
-    EXPECT_THROW(again.load("linktrawl-proof 2\nforum.example\t/*\t*\tproved\tx\t0\t0\t\n"), Error);
+    EXPECT_THROW(again.load("linktrawl-proof 3\nkind\tforum.example\t/*\tproved\tx\t0\ttrusting\n"), Error);
 }

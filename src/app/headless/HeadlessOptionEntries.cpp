@@ -144,13 +144,14 @@ const Entry kOptions[] = {
     {"--render", "", "WHEN", V::Text, S::Search, 0, 0, "",
      "how pages are read: auto (the default), always or never. always: by the browser. never: over plain HTTP, "
      "their HTML parsed as the browser parses it, no browser started. auto: by the browser, and over plain HTTP "
-     "once a site has proved that HTTP gives the browser's links: each page of a site not proved yet is read both "
-     "ways and the browser's links written; a site is proved after --proof pages in a row gave the same output "
-     "(final address and written lines, texts included), and none ever differed. Then one page in "
-     "{proofcheck} is still read both ways; a difference splits the site into groups by the shape of their "
-     "addresses, each proved on its own, and a group whose pages differed {proofgiveup} times is read by the "
-     "browser. Pages with --scroll or --click, and what only a browser reads (not HTML, a page that refreshes, "
-     "frames with --deep), go to the browser. The proof is kept in the state folder.",
+     "once the kind of page has proved on its site that HTTP gives the browser's links. A kind is what an address "
+     "names: its site, folder, the ending of its file name and its query's keys (/thread/*.html?page). Each page "
+     "of a kind not proved is read both ways and the browser's links written; a kind is proved after --proof pages "
+     "in a row gave the same output (final address and written lines, texts included). Then one page in "
+     "{proofcheck} is still read both ways. A page that differs is its path's: that path is read both ways, by the "
+     "browser once {proofgiveup} of its pages differed, and its kind proves itself again, reading each path both "
+     "ways the first time it comes. Pages with --scroll or --click, and what only a browser reads (not HTML, a "
+     "page that refreshes, frames with --deep), go to the browser. The proof is kept in the state folder.",
      [](ParsedCommand& p, const std::string& text, std::int32_t, bool) {
          if (text == "auto")
              p.o.render = ParallelSettings::Render::Auto;
