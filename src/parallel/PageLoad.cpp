@@ -14,8 +14,12 @@ void PageLoad::act(SlotAction::Kind kind, std::uint64_t ticket)
     effects_.actions.push_back(SlotAction{kind, ticket, {}});
 }
 
-void PageLoad::take(std::string address, Reading reading)
+void PageLoad::take(std::string address, Reading reading, Ms now)
 {
+    stages_ = PageStages{};
+    stages_.taken = now;
+    if (page_ == Page::Clean)
+        stages_.pageFree = now;
     address_ = std::move(address);
     reading_ = reading;
     whyBrowser_.clear();
@@ -35,6 +39,8 @@ void PageLoad::start(Ms now)
     if (!startable() || (stopping_ && loads_ > 0))
         return;
     attemptStart_ = now;
+    stages_.started = now;
+    stages_.committed = stages_.parsed = stages_.readAsked = stages_.readDone = -1;
     ++loads_;
     if (reading_ == Reading::Http) {
         stage_ = Stage::Fetching;
@@ -67,6 +73,8 @@ void PageLoad::fetched(std::uint64_t ticket, FetchAnswer answer, Ms now)
 {
     if (!plain_.take(ticket, std::move(answer)))
         return;
+    if (stage_ == Stage::Fetching)
+        stages_.readDone = now;
     if (stage_ == Stage::Fetching)
         plainRead(now);
     else if (stage_ == Stage::AwaitingPlain && plain_.complete())
@@ -265,6 +273,8 @@ void PageLoad::read(Ms now, bool atDeadline)
     probeTicket_ = 0;
     readTicket_ = ask();
     readAskedAt_ = now;
+    if (stages_.readAsked < 0)
+        stages_.readAsked = now;
     act(scroll_ ? SlotAction::Kind::ReadSince : SlotAction::Kind::Read, readTicket_);
 }
 
@@ -286,6 +296,8 @@ void PageLoad::documentLoaded(Ms now)
 
 void PageLoad::documentChanged(Ms now)
 {
+    if (stage_ == Stage::Loading && stages_.committed < 0)
+        stages_.committed = now;
     if (stage_ == Stage::Loading && probeTicket_ != 0) {
         probeTicket_ = 0;
         nextProbeAt_ = now;
@@ -315,8 +327,11 @@ void PageLoad::probed(std::uint64_t ticket, const ProbeAnswer& answer, Ms now)
         return;
     probeTicket_ = 0;
     nextProbeAt_ = now + ParallelSettings::kProbeMs;
-    if (answer.document == ProbeDocument::Watched)
+    if (answer.document == ProbeDocument::Watched) {
         linksSeen_ = answer.probe.links;
+        if (answer.probe.parsed && stages_.parsed < 0)
+            stages_.parsed = now;
+    }
     const bool settled = loadedAt_ && now - *loadedAt_ >= settings_.settleMs;
     switch (answer.document) {
     case ProbeDocument::Earlier:
@@ -338,6 +353,8 @@ void PageLoad::readDone(std::uint64_t ticket, ReadResult result, Ms now)
     if (stage_ != Stage::Reading || ticket != readTicket_ || ticket == 0)
         return;
     readTicket_ = 0;
+    if (stages_.readDone < 0)
+        stages_.readDone = now;
     if (scroll_ && result.kind == ReadResult::Kind::Read) {
         if (scroll_->another(result, now, readAtDeadline_))
             advance(now);
@@ -459,6 +476,8 @@ void PageLoad::deliver(PageOutcome outcome, Ms now)
         outcome.httpStatus = failure_->code;
     outcome.via = reading_;
     outcome.whyBrowser = whyBrowser_;
+    stages_.delivered = now;
+    outcome.stages = stages_;
     probeTicket_ = readTicket_ = askTicket_ = 0;
     scroll_.reset();
     effects_.siteFreed = true;

@@ -40,7 +40,7 @@ public:
 
     // The slot takes a line, to be read as reading says; it waits for its
     // turn (start()).
-    void take(std::string address, Reading reading = Reading::Browser);
+    void take(std::string address, Reading reading = Reading::Browser, Ms now = 0);
     bool hasLine() const { return stage_ != Stage::None; }
     const std::string& address() const { return address_; }
     // The line waits for its turn or its pause to end.
@@ -138,6 +138,7 @@ private:
     Reading reading_ = Reading::Browser;
     std::string whyBrowser_; // a line for HTTP that only the browser reads
     PlainPhase plain_;
+    PageStages stages_;
     std::optional<PageOutcome> held_; // read by the browser, its plain readings awaited
     int loads_ = 0;        // loads of the line started
     int failedTries_ = 0;  // loads of the line that failed

@@ -26,7 +26,7 @@ void PageLoadPool::load(int slot, const std::string& address, Reading reading)
     PageLoad& l = loads_.at(static_cast<std::size_t>(slot));
     if (l.hasLine())
         return;
-    l.take(address, reading);
+    l.take(address, reading, clock_.now());
     order_[static_cast<std::size_t>(slot)] = ++taken_;
     scheduler_.wait(slot, siteOfAddress(address), taken_);
     settle();

@@ -39,10 +39,12 @@ void PageLoad::leavePage(Ms now)
     act(SlotAction::Kind::ShowBlank, blankTicket_);
 }
 
-void PageLoad::blankShown(std::uint64_t ticket, Ms)
+void PageLoad::blankShown(std::uint64_t ticket, Ms now)
 {
     if (page_ == Page::Blanking && ticket == blankTicket_) {
         page_ = Page::Clean;
+        if (stage_ == Stage::Waiting && stages_.pageFree < 0)
+            stages_.pageFree = now;
         blanksLost_ = 0;
         freshPage_ = false;
         startsLost_ = 0;

@@ -1,4 +1,6 @@
 #pragma once
+#include "parallel/PageStages.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -67,6 +69,8 @@ struct PageOutcome {
     bool plainUnstable = false;
     // Why a line asked for over HTTP went to the browser.
     std::string whyBrowser = {};
+    // When its stages came, for --stages.
+    PageStages stages = {};
 };
 
 // Pages that load side by side, one address at a time in each slot.

@@ -164,6 +164,8 @@ void ParallelSearch::deliver()
         record.ms = outcome.ms;
         record.tries = outcome.tries;
         record.scrollBound = outcome.scrollStoppedAtBound;
+        if (stages_ && !done.skipped)
+            record.stages = outcome.stages.durations();
         if (done.skipped) {
             record.outcome = LineRecord::Outcome::Skipped;
             record.reason = outcome.error.value_or("empty line");

@@ -68,6 +68,8 @@ public:
     // learns, in line order, what every page read both ways showed.
     // browserOnly: every page is the browser's (--scroll, --click).
     void setReading(ParallelSettings::Render render, RenderProof* proof, bool browserOnly);
+    // Each line's record tells how long its page's stages took (--stages).
+    void setStages(bool on) { stages_ = on; }
 
     // linesDone: lines consumed already (a continued search).
     void start(std::int64_t linesDone);
@@ -113,6 +115,7 @@ private:
     ParallelSettings::Render render_ = ParallelSettings::Render::Always;
     RenderProof* proof_ = nullptr;
     bool browserOnly_ = false;
+    bool stages_ = false;
     PageSlots& slots_;
     const LinkFilter& filter_;
     ParallelSearchSink& sink_;

@@ -77,6 +77,13 @@ std::string reportLine(const LineRecord& r)
         appendField(out, "differed");
         out += "true";
     }
+    if (!r.stages.empty()) {
+        appendField(out, "stages");
+        out += '{';
+        for (std::size_t i = 0; i < r.stages.size(); ++i)
+            out += (i ? ",\"" : "\"") + r.stages[i].first + "\":" + std::to_string(r.stages[i].second);
+        out += '}';
+    }
     out += "}\n";
     return out;
 }

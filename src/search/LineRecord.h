@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace lt {
 
@@ -32,6 +34,8 @@ struct LineRecord {
     const char* via = nullptr;
     std::string whyBrowser = {};
     bool differed = false;
+    // With --stages: how long each stage of its page took, in ms.
+    std::vector<std::pair<std::string, std::int64_t>> stages = {};
 };
 
 // {"line":N,"address":"…","final":"…"|null,"status":N|null,"outcome":"read",

@@ -256,11 +256,19 @@ const Entry kOptions[] = {
      "otherwise: the engine tells no other), outcome read, failed (the page could not be loaded or read, or came "
      "with an HTTP error status; reason says why) or skipped (the line is no address, or empty), links the number "
      "of links written for the page, ms the time from the start of its last load to its reading, tries the number "
-     "of its loads. A page whose --scroll stopped at its bound while it still grew has \"scroll\":\"bound\" too. "
-     "Checkpointed and continued as --output is.",
+     "of its loads. A page whose --scroll stopped at its bound while it still grew has \"scroll\":\"bound\" too; "
+     "via tells how a page was read (browser, http or both, see --render), with \"differed\":true when the two "
+     "readings differed and why_browser when a page for HTTP went to the browser. Checkpointed and continued as "
+     "--output is.",
      [](ParsedCommand& p, const std::string& file, std::int32_t, bool) {
          p.o.reportFile = given("--report", file, "a file name");
      }, N::Parallel},
+    {"--stages", "", "", V::None, S::Output, 0, 0, "",
+     "add to each --report record where its page's time went, in milliseconds: \"stages\":{\"blank\" (its slot "
+     "showing a blank page after the line before), \"turn\" (waiting for its site's turn), \"document\" (until its "
+     "document came), \"parse\", \"ready\" (until the readiness rule read it), \"read\" (the reading of its links), "
+     "\"leave\", \"total\"}.",
+     [](ParsedCommand& p, const std::string&, std::int32_t, bool) { p.o.stages = true; }, N::Parallel},
     {"--save", "", "FILE", V::Text, S::Output, 0, 0, "",
      "also write the accepted links to FILE as the window program saves them, one per line (CR LF) whatever the "
      "--format; FILE is replaced at the first checkpoint (or the end, when that comes first) and then grows, and "

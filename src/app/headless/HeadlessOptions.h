@@ -40,6 +40,8 @@ struct HeadlessOptions {
     std::string outputFile;
     // One record for every line of the list.
     std::string reportFile;
+    // --stages: the report tells where each page's time went.
+    bool stages = false;
     // Added to every line number the run writes or says: the list is a part
     // of a longer one that begins after this many lines.
     std::int64_t lineOffset = 0;

@@ -122,6 +122,7 @@ void ParallelRun::start()
         search_ = std::make_unique<ParallelSearch>([this] { return nextAddress(); }, pool_, filter_, sink);
         search_->setAddressCheck(loadProblem);
         search_->setReading(settings_.render, proof_.get(), settings_.extendsPages());
+        search_->setStages(ctx_.options().stages);
         // A continued search keeps what its sites proved.
         if (proof_ && ctx_.options().continueAfter && fileExists(proofPath())) {
             std::string text;

@@ -1,0 +1,25 @@
+#include "parallel/PageStages.h"
+
+#include <algorithm>
+
+namespace lt {
+
+std::vector<std::pair<std::string, Ms>> PageStages::durations() const
+{
+    std::vector<std::pair<std::string, Ms>> out;
+    const auto add = [&out](const char* name, Ms from, Ms to) {
+        if (from >= 0 && to >= 0)
+            out.emplace_back(name, std::max<Ms>(0, to - from));
+    };
+    add("blank", taken, pageFree);
+    add("turn", std::max(taken, pageFree), started);
+    add("document", started, committed);
+    add("parse", committed, parsed);
+    add("ready", parsed >= 0 ? parsed : committed, readAsked);
+    add("read", readAsked >= 0 ? readAsked : started, readDone);
+    add("leave", readDone, delivered);
+    add("total", taken, delivered);
+    return out;
+}
+
+} // namespace lt
