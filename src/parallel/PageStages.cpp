@@ -13,8 +13,11 @@ std::vector<std::pair<std::string, Ms>> PageStages::durations() const
     };
     add("blank", taken, pageFree);
     add("turn", std::max(taken, pageFree), started);
-    add("document", started, committed);
-    add("parse", committed, parsed);
+    // The engine tells a document's commit only when its renderer changes:
+    // without it, the document stage runs until it was found parsed.
+    add("document", started, committed >= 0 ? committed : parsed);
+    if (committed >= 0)
+        add("parse", committed, parsed);
     add("ready", parsed >= 0 ? parsed : committed, readAsked);
     add("read", readAsked >= 0 ? readAsked : started, readDone);
     add("leave", readDone, delivered);

@@ -8,10 +8,33 @@ namespace lt {
 
 ParallelSearch::ParallelSearch(AddressSource next, PageSlots& slots, const LinkFilter& filter,
                                ParallelSearchSink& sink, std::int64_t lookahead)
-    : next_(std::move(next)), check_([](const std::string& a) { return addressProblem(a); }), slots_(slots), filter_(filter), sink_(sink),
+    : list_(std::make_unique<ListSource>(std::move(next))), source_(*list_),
+      check_([](const std::string& a) { return addressProblem(a); }), slots_(slots), filter_(filter), sink_(sink),
       lookahead_(std::max<std::int64_t>(lookahead, 2 * slots.slotCount())),
       inFlight_(static_cast<std::size_t>(slots.slotCount()))
 {
+}
+
+ParallelSearch::ParallelSearch(LineSource& source, PageSlots& slots, const LinkFilter& filter,
+                               ParallelSearchSink& sink, std::int64_t lookahead)
+    : source_(source), check_([](const std::string& a) { return addressProblem(a); }), slots_(slots),
+      filter_(filter), sink_(sink), lookahead_(std::max<std::int64_t>(lookahead, 2 * slots.slotCount())),
+      inFlight_(static_cast<std::size_t>(slots.slotCount()))
+{
+}
+
+void ParallelSearch::resume()
+{
+    if (!started_ || ended_)
+        return;
+    try {
+        handOut();
+    } catch (...) {
+        stopping_ = true;
+        ended_ = true;
+        throw;
+    }
+    checkEnd();
 }
 
 int ParallelSearch::busySlots() const
@@ -95,30 +118,34 @@ void ParallelSearch::handOut()
         // A slow page holds the position: keep what waits behind it bounded.
         if (free == inFlight_.end() || stopping_ || listEnded_ || nextLine_ > position_ + lookahead_)
             return;
-        std::optional<std::string> address;
+        LineSource::Line given;
+        LineSource::Answer answer;
         try {
-            address = next_();
+            answer = source_.next(nextLine_, given);
         } catch (...) {
             stopping_ = true;
             throw;
         }
-        if (!address) {
+        if (answer == LineSource::Answer::NotYet)
+            return;
+        if (answer == LineSource::Answer::End) {
             listEnded_ = true;
             return;
         }
         const std::int64_t line = nextLine_++;
         // A line the engine cannot load costs no slot: it is reported in
         // its place at once; a blank one names nothing to read.
-        std::optional<std::string> problem = check_(*address);
-        if (problem || address->empty()) {
+        std::optional<std::string> problem = given.skip ? given.skip : check_(given.address);
+        if (problem || given.address.empty()) {
             PageOutcome outcome;
             outcome.error = std::move(problem);
-            waiting_.emplace(line, Done{std::move(*address), std::move(outcome), true});
+            waiting_.emplace(line, Done{std::move(given), std::move(outcome), true});
             deliver();
             continue;
         }
-        *free = InFlight{line, std::move(*address)};
-        slots_.load(static_cast<int>(free - inFlight_.begin()), (*free)->address, route((*free)->address));
+        const std::string address = given.address;
+        *free = InFlight{line, std::move(given)};
+        slots_.load(static_cast<int>(free - inFlight_.begin()), address, route(address));
     }
 }
 
@@ -135,7 +162,7 @@ void ParallelSearch::pageDone(int slot, PageOutcome outcome)
         stop();
         return;
     }
-    waiting_.emplace(line, Done{std::move(entry->address), std::move(outcome)});
+    waiting_.emplace(line, Done{std::move(entry->source), std::move(outcome)});
     entry.reset();
     try {
         deliver();
@@ -157,16 +184,29 @@ void ParallelSearch::deliver()
          it = waiting_.erase(it)) {
         Done& done = it->second;
         PageOutcome& outcome = done.outcome;
+        const std::string& address = done.source.address;
         LineRecord record;
         record.line = it->first;
-        record.address = done.address;
+        record.address = address;
+        record.depth = done.source.depth;
+        record.from = done.source.from;
+        // Every line is told to the source, in order: a crawl follows the
+        // links of a page that loaded, and may find it read already.
+        static const std::vector<std::string> noLinks;
+        const bool loaded = !done.skipped && !outcome.error && !outcome.failure && !outcome.location.empty();
+        const std::optional<std::string> readBefore =
+            source_.delivered(it->first, loaded ? outcome.location : std::string(), loaded ? outcome.links : noLinks);
+        const bool repeat = readBefore.has_value();
         record.status = outcome.httpStatus;
         record.ms = outcome.ms;
         record.tries = outcome.tries;
         record.scrollBound = outcome.scrollStoppedAtBound;
         if (stages_ && !done.skipped)
             record.stages = outcome.stages.durations();
-        if (done.skipped) {
+        if (repeat) {
+            record.outcome = LineRecord::Outcome::Skipped;
+            record.reason = readBefore;
+        } else if (done.skipped) {
             record.outcome = LineRecord::Outcome::Skipped;
             record.reason = outcome.error.value_or("empty line");
         } else if (outcome.error) {
@@ -178,21 +218,23 @@ void ParallelSearch::deliver()
             record.outcome = LineRecord::Outcome::Failed;
             record.reason = outcome.failure;
         }
-        if (outcome.error) {
+        if (repeat) {
+            // Its page was read as another line: nothing more to write.
+        } else if (outcome.error) {
             ++unreadable_;
-            sink_.pageUnreadable(it->first, done.address, *outcome.error);
+            sink_.pageUnreadable(it->first, address, *outcome.error);
         } else if (!done.skipped) {
             if (outcome.timedOut && outcome.location.empty()) {
                 ++unreadable_;
-                sink_.pageNotLoaded(it->first, done.address);
+                sink_.pageNotLoaded(it->first, address);
             } else if (outcome.failure && outcome.location.empty()) {
                 // No page came with the failure (a proxy's refusal): it is
                 // said alone.
                 ++unreadable_;
-                sink_.pageUnreadable(it->first, done.address, *outcome.failure);
+                sink_.pageUnreadable(it->first, address, *outcome.failure);
             } else if (outcome.failure) {
                 ++unreadable_;
-                sink_.pageFailed(it->first, done.address, *outcome.failure);
+                sink_.pageFailed(it->first, address, *outcome.failure);
             }
             // A repeated link keeps the text of its first occurrence.
             std::vector<std::string>& texts = outcome.anchorTexts;
@@ -215,13 +257,13 @@ void ParallelSearch::deliver()
                 const ReadingsCompared compared = compare(outcome, keptTexts);
                 record.differed = compared != ReadingsCompared::Equal;
                 if (proof_)
-                    proof_->learn(done.address, compared);
+                    proof_->learn(address, compared);
             }
         }
-        if (!done.skipped && !outcome.error) {
+        if (!done.skipped && !outcome.error && !repeat) {
             record.via = readingName(outcome.via);
             record.whyBrowser = !outcome.whyBrowser.empty() || !proof_ ? outcome.whyBrowser
-                                                                      : proof_->browserReason(done.address);
+                                                                      : proof_->browserReason(address);
         }
         sink_.lineEnded(record);
         ++position_;
@@ -230,6 +272,10 @@ void ParallelSearch::deliver()
 
 void ParallelSearch::checkEnd()
 {
+    // A source that has no line yet while nothing is in flight can have no
+    // more: a delivery is what brings one.
+    if (!listEnded_ && !stopping_ && started_ && busySlots() == 0 && waiting_.empty())
+        listEnded_ = true;
     if (ended_ || !started_ || !(stopping_ || listEnded_) || busySlots() > 0)
         return;
     ended_ = true;

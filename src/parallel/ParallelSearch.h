@@ -1,4 +1,5 @@
 #pragma once
+#include "parallel/LineSource.h"
 #include "parallel/PageSlots.h"
 #include "parallel/ParallelSettings.h"
 #include "parallel/RenderProof.h"
@@ -10,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +59,11 @@ public:
     // waiting for an earlier page, at least one per slot.
     ParallelSearch(AddressSource next, PageSlots& slots, const LinkFilter& filter, ParallelSearchSink& sink,
                    std::int64_t lookahead = 0);
+    // The lines of source (a crawl's), which must outlive the search.
+    ParallelSearch(LineSource& source, PageSlots& slots, const LinkFilter& filter, ParallelSearchSink& sink,
+                   std::int64_t lookahead = 0);
+    // The source has a line it had not (NotYet) before: hands it out.
+    void resume();
 
     // Why a line's address can be no page (addressProblem by default); such
     // a line is reported in its place and takes no slot.
@@ -94,10 +101,10 @@ public:
 private:
     struct InFlight {
         std::int64_t line = 0;
-        std::string address;
+        LineSource::Line source;
     };
     struct Done {
-        std::string address;
+        LineSource::Line source;
         PageOutcome outcome;
         bool skipped = false; // no address: nothing was loaded
     };
@@ -110,7 +117,8 @@ private:
     void deliver();
     void checkEnd();
 
-    AddressSource next_;
+    std::unique_ptr<ListSource> list_; // when made from an AddressSource
+    LineSource& source_;
     AddressCheck check_;
     ParallelSettings::Render render_ = ParallelSettings::Render::Always;
     RenderProof* proof_ = nullptr;

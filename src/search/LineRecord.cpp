@@ -69,6 +69,11 @@ std::string reportLine(const LineRecord& r)
     appendNumber(out, "tries", r.tries);
     if (r.scrollBound)
         appendText(out, "scroll", std::string("bound"));
+    if (r.depth) {
+        appendNumber(out, "depth", *r.depth);
+        appendField(out, "from");
+        out += r.from && *r.from > 0 ? std::to_string(*r.from) : "null";
+    }
     if (r.via)
         appendText(out, "via", std::string(r.via));
     if (!r.whyBrowser.empty())

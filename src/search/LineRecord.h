@@ -34,6 +34,9 @@ struct LineRecord {
     const char* via = nullptr;
     std::string whyBrowser = {};
     bool differed = false;
+    // A crawled line: its depth and the line whose page linked to it.
+    std::optional<int> depth = std::nullopt;
+    std::optional<std::int64_t> from = std::nullopt;
     // With --stages: how long each stage of its page took, in ms.
     std::vector<std::pair<std::string, std::int64_t>> stages = {};
 };

@@ -1,5 +1,9 @@
 #include "app/headless/HeadlessOptionEntries.h"
 
+#include "crawl/AddressFilter.h"
+#include "crawl/CrawlScope.h"
+#include "fetch/ResolveEntry.h"
+
 #include "base/Error.h"
 #include "search/Interval.h"
 #include "text/IntegerText.h"
@@ -141,6 +145,51 @@ const Entry kOptions[] = {
     {"--scroll-max", "", "N", V::Number, S::Search, 1, ParallelSettings::kMaxScrollRounds, "",
      "the most rounds of --scroll and --click on one page ({range}, default {scrollrounds}).",
      [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.scrollRounds = n; }, N::Parallel},
+    {"--depth", "", "N", V::Number, S::Search, 0, 1000, "",
+     "follow links from each page of the list up to N steps ({range}, default 0: the list alone). A crawl reads "
+     "each page once (its address normalized: without its fragment, scheme and host in lower case, default port "
+     "dropped, escapes made canonical; a redirect to a page read already counts as read), numbers the pages it "
+     "finds after the list's lines, breadth first (depth, then the line that first linked to it, then the link's "
+     "place on that page), so that its output is the same whatever --jobs and however often it was killed and "
+     "continued, and keeps its frontier in the state folder. Links are followed from all that a page shows, before "
+     "the output's filters (--own-site, --contain, --not-contain), within --scope, --include and --exclude; only "
+     "links that pass the filters are written. --report gives each line its depth and from, the line that found it.",
+     [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.depth = n; }, N::Parallel},
+    {"--scope", "", "WHERE", V::Text, S::Search, 0, 0, "",
+     "how far a crawl goes from the page of the list it started at: host (the same host), site (default: the same "
+     "registrable domain by the Public Suffix List, compared by whole labels), origin (the same scheme, host and "
+     "port) or any.",
+     [](ParsedCommand& p, const std::string& text, std::int32_t, bool) {
+         if (!scopeNamed(text))
+             throw UsageError("--scope takes host, site, origin or any, not '" + text + "'");
+         p.o.scope = text;
+     },
+     N::Parallel},
+    {"--include", "", "REGEX", V::Text, S::Search, 0, 0, "",
+     "a crawl follows only addresses in which REGEX (RE2) is found, when any is given; repeat for more.",
+     [](ParsedCommand& p, const std::string& text, std::int32_t, bool) {
+         AddressFilter({text}, {});
+         p.o.include.push_back(text);
+     },
+     N::Parallel},
+    {"--exclude", "", "REGEX", V::Text, S::Search, 0, 0, "",
+     "a crawl follows no address in which REGEX (RE2) is found; repeat for more.",
+     [](ParsedCommand& p, const std::string& text, std::int32_t, bool) {
+         AddressFilter({}, {text});
+         p.o.exclude.push_back(text);
+     },
+     N::Parallel},
+    {"--max-pages", "", "N", V::Number, S::Search, 1, 2000000000, "",
+     "a crawl reads at most N lines in all, the list's included.",
+     [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.maxPages = n; }, N::Parallel},
+    {"--resolve", "", "HOST:PORT:ADDRESS", V::Text, S::Network, 0, 0, "",
+     "send requests for HOST on PORT to ADDRESS instead of the address HOST resolves to, in the browser and over "
+     "plain HTTP alike, as curl's --resolve does (a staging site, several sites on one machine); repeatable.",
+     [](ParsedCommand& p, const std::string& text, std::int32_t, bool) {
+         resolveEntry(text);
+         p.o.resolve.push_back(text);
+     },
+     N::Parallel},
     {"--render", "", "WHEN", V::Text, S::Search, 0, 0, "",
      "how pages are read: auto (the default), always or never. always: by the browser. never: over plain HTTP, "
      "their HTML parsed as the browser parses it, no browser started. auto: by the browser, and over plain HTTP "

@@ -63,6 +63,15 @@ struct HeadlessOptions {
     bool scroll = false;
     std::vector<std::string> clickSelectors;
     int scrollRounds = ParallelSettings::kDefaultScrollRounds;
+    // A crawl: --depth (0: the list alone), --scope, --include, --exclude,
+    // --max-pages (0: no bound).
+    int depth = 0;
+    std::string scope = "site";
+    std::vector<std::string> include;
+    std::vector<std::string> exclude;
+    std::int32_t maxPages = 0;
+    // --resolve, as curl's: HOST:PORT:ADDRESS.
+    std::vector<std::string> resolve;
     // --render and --proof: how pages are read in the parallel search.
     ParallelSettings::Render render = ParallelSettings::Render::Auto;
     int proofPages = ParallelSettings::kDefaultProofPages;

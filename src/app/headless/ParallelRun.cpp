@@ -6,6 +6,7 @@
 
 #include "base/Error.h"
 #include "base/Files.h"
+#include "fetch/ResolveEntry.h"
 #include "search/engine/EngineStartup.h"
 #include "search/NetworkCheck.h"
 #include "search/RunStart.h"
@@ -29,6 +30,8 @@ FetchSettings fetchSettingsOf(const RunContext& context)
     f.cookies = context.access().cookies;
     f.proxy = context.access().proxy;
     f.insecure = o.insecure;
+    for (const std::string& entry : o.resolve)
+        f.resolve.push_back(resolveEntry(entry));
     return f;
 }
 
@@ -83,6 +86,10 @@ bool ParallelRun::prepareStart()
     if (const auto refusal = RunStart([] { return networkPresenceCheck(); }).refuseStart(searchOptions_.addressListPath()))
         return refuse(inEnglish(refusal->text));
     position_ = 0;
+    // A new crawl begins its frontier afresh.
+    if (crawling())
+        for (const char* end : {"", "-wal", "-shm"})
+            deleteFile(crawlPath() + end);
     total_ = ctx_.options().listStreamed
         ? 0
         : static_cast<std::int32_t>(countLines(searchOptions_.addressListPath()));
@@ -98,6 +105,10 @@ bool ParallelRun::prepareContinue()
         position_ = *ctx_.options().continueAfter;
     position_ = std::max(position_, 0);
     reader_.open(searchOptions_.addressListPath());
+    // A crawl's frontier knows its lines; the list is read again from its
+    // start as they are asked for.
+    if (crawling())
+        return true;
     const std::int32_t skipped = RunStart::skipTo(reader_, position_);
     if (reader_.atEof()) {
         ctx_.endListUsedUp(position_, searchOptions_.addressListPath(), skipped);
@@ -119,7 +130,15 @@ void ParallelRun::start()
             return;
         ctx_.searchStarted();
         ParallelSearchSink& sink = *this;
-        search_ = std::make_unique<ParallelSearch>([this] { return nextAddress(); }, pool_, filter_, sink);
+        if (crawling()) {
+            const HeadlessOptions& o = ctx_.options();
+            frontier_ = std::make_unique<SqliteFrontier>(crawlPath(), FrontierSettings{o.depth, o.maxPages});
+            scope_ = std::make_unique<LinkScope>(*scopeNamed(o.scope), AddressFilter(o.include, o.exclude));
+            crawl_ = std::make_unique<CrawlSource>(*frontier_, *scope_, o.depth, [this] { return nextAddress(); });
+            search_ = std::make_unique<ParallelSearch>(*crawl_, pool_, filter_, sink);
+        } else {
+            search_ = std::make_unique<ParallelSearch>([this] { return nextAddress(); }, pool_, filter_, sink);
+        }
         search_->setAddressCheck(loadProblem);
         search_->setReading(settings_.render, proof_.get(), settings_.extendsPages());
         search_->setStages(ctx_.options().stages);
@@ -161,7 +180,7 @@ void ParallelRun::showProgress()
 
 std::string ParallelRun::progressText() const
 {
-    const bool unknown = ctx_.options().listStreamed;
+    const bool unknown = ctx_.options().listStreamed || crawling();
     return (std::to_string(std::max(search_->position(), linesEnded_)) + "/" + (unknown ? "?" : intToStr(total_)) + "  found "
                    + std::to_string(ctx_.links().count()) + "  loading " + std::to_string(search_->busySlots())
                    + (search_->unreadablePages() ? "  failed " + std::to_string(search_->unreadablePages()) : "")
@@ -208,6 +227,18 @@ void ParallelRun::pageFailed(std::int64_t line, const std::string& address, cons
 
 void ParallelRun::saveCheckpoint()
 {
+    // The frontier as of the position first: a kill before the position is
+    // saved continues from an earlier one, whose lines it delivers again to
+    // a frontier that takes nothing twice.
+    if (frontier_) {
+        try {
+            frontier_->commit(search_->position());
+        } catch (const std::exception& e) {
+            ctx_.message(messageNamingFile(e) + "; the search stopped, its position cannot be saved");
+            ctx_.end(kFailed);
+            return;
+        }
+    }
     ctx_.checkpoint(searchOptions_, static_cast<std::int32_t>(search_->position()), total_);
     if (!proof_ || ctx_.ended())
         return;
@@ -217,6 +248,16 @@ void ParallelRun::saveCheckpoint()
         // The proof is gathered again; the position is what counts.
         ctx_.message(messageNamingFile(e) + "; the proof of the sites is not kept");
     }
+}
+
+bool ParallelRun::crawling() const
+{
+    return ctx_.options().depth > 0 || ctx_.options().maxPages > 0;
+}
+
+std::string ParallelRun::crawlPath() const
+{
+    return ctx_.files().folder() + kCrawlFileName;
 }
 
 std::string ParallelRun::proofPath() const

@@ -3,6 +3,9 @@
 #include "app/headless/ProgressRate.h"
 #include "search/LinkFilter.h"
 #include "search/MemoryOptions.h"
+#include "crawl/CrawlScope.h"
+#include "crawl/SqliteFrontier.h"
+#include "parallel/CrawlSource.h"
 #include "parallel/ParallelSearch.h"
 #include "parallel/ParallelSettings.h"
 #include "parallel/engine/PagePool.h"
@@ -13,8 +16,10 @@
 
 namespace lt {
 
-// Where the proof of the sites is kept in the state folder.
+// Where the proof of the sites and a crawl's frontier are kept in the state
+// folder.
 inline constexpr const char* kProofFileName = "linktrawl-proof.tsv";
+inline constexpr const char* kCrawlFileName = "linktrawl-crawl.sqlite";
 
 // The search with --jobs: several pages in flight on one profile, each read
 // when it has loaded and settled, delivered in list order.
@@ -39,6 +44,8 @@ private:
     std::string progressText() const;
     void saveCheckpoint();
     std::string proofPath() const;
+    bool crawling() const;
+    std::string crawlPath() const;
 
     void pageHarvested(std::int64_t line, const std::string& location, const std::vector<std::string>& accepted,
                        const std::vector<std::string>& anchorTexts) override;
@@ -60,6 +67,10 @@ private:
     std::int32_t position_ = 0;
     std::int64_t linesEnded_ = 0; // the last line whose record is out
     std::int32_t total_ = 0;
+    // A crawl (--depth): its frontier, scope and lines, which the search reads.
+    std::unique_ptr<SqliteFrontier> frontier_;
+    std::unique_ptr<LinkScope> scope_;
+    std::unique_ptr<CrawlSource> crawl_;
     std::unique_ptr<ParallelSearch> search_;
     QTimer progressTimer_;
     ProgressRate rate_;

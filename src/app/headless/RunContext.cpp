@@ -234,6 +234,8 @@ void RunContext::lineMessage(std::int64_t line, const std::string& address, cons
 void RunContext::lineEnded(LineRecord record)
 {
     record.line += options_.lineOffset;
+    if (record.from && *record.from > 0)
+        *record.from += options_.lineOffset;
     if (record.reason)
         record.reason = asClause(*record.reason);
     summary_.add(record);

@@ -54,7 +54,8 @@ static std::optional<std::string> outputConflict(const lt::HeadlessOptions& opti
         kept.push_back({"the address list of the saved search", saved->listPath});
     kept.push_back({"--cookies", options.cookieFile});
     for (const char* name : {lt::kProgressFileName, lt::kMustContainFileName, lt::kMustNotContainFileName,
-                             lt::kOutputMarksFileName, lt::kAddressListFileName, lt::kProofFileName})
+                             lt::kOutputMarksFileName, lt::kAddressListFileName, lt::kProofFileName,
+                             lt::kCrawlFileName})
         kept.push_back({std::string("the state folder's ") + name, folder + name});
     return lt::outputConflict({{"--output", options.outputFile}, {"--report", options.reportFile},
                                {"--save", options.saveFile}},
@@ -87,6 +88,8 @@ static int search(const lt::HeadlessOptions& options, const lt::PageAccess& acce
     // would give their renderers a lower priority: on a busy machine a
     // page then took minutes to answer.
     engineSwitches.push_back("--disable-renderer-backgrounding");
+    if (!options.resolve.empty())
+        engineSwitches.push_back("--host-resolver-rules=" + lt::hostResolverRules(options.resolve));
     if (options.jobs) {
         // Every page in flight has a renderer of its own; V8 gives up on a
         // script's heap before the pool ends a renderer for its memory.

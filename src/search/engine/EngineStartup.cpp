@@ -89,4 +89,20 @@ std::string engineAcceptLanguage()
     return tag == language ? tag : tag + "," + language + ";q=0.9";
 }
 
+std::string hostResolverRules(const std::vector<std::string>& entries)
+{
+    std::string rules;
+    for (std::string entry : entries) {
+        if (!entry.empty() && entry[0] == '+')
+            entry.erase(0, 1);
+        const std::size_t host = entry.find(':');
+        const std::size_t port = host == std::string::npos ? host : entry.find(':', host + 1);
+        if (port == std::string::npos)
+            continue;
+        const std::string address = entry.substr(port + 1, entry.find(',', port + 1) - port - 1);
+        rules += (rules.empty() ? "MAP " : ", MAP ") + entry.substr(0, port) + " " + address;
+    }
+    return rules;
+}
+
 } // namespace lt

@@ -23,6 +23,11 @@ void prepareWebEngine(EngineDisplay display = EngineDisplay::Session);
 // must send to be answered as the browser is. The language is empty when
 // the engine sends none (the C locale).
 std::string engineUserAgent();
+
+// The engine's --host-resolver-rules for curl's --resolve entries
+// (HOST:PORT:ADDRESS[,ADDRESS]...): requests for HOST on PORT go to the
+// first ADDRESS, on the same port. Empty for none.
+std::string hostResolverRules(const std::vector<std::string>& entries);
 std::string engineAcceptLanguage();
 
 // The command line the QApplication is made with, the engine's switches
