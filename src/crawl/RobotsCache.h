@@ -1,4 +1,5 @@
 #pragma once
+#include "base/Ms.h"
 #include "crawl/CrawlAddress.h"
 #include "crawl/RobotsRules.h"
 
@@ -11,8 +12,6 @@
 
 namespace lt {
 
-// Milliseconds on the run's clock.
-using Ms = std::int64_t;
 
 // The robots.txt rules of the origins a crawl reads, as RFC 9309 2.4 lets
 // them be kept: an answer (a file, or a 4xx that allows all) for 24 hours;

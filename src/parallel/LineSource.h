@@ -38,6 +38,9 @@ public:
     {
         return std::nullopt;
     }
+    // A line comes without a delivery (a robots.txt being fetched): the
+    // search waits for it even with nothing in flight.
+    virtual bool waiting() const { return false; }
 };
 
 // The lines of a list: next() gives its next address, nothing at its end.

@@ -135,11 +135,12 @@ void ParallelSearch::handOut()
         const std::int64_t line = nextLine_++;
         // A line the engine cannot load costs no slot: it is reported in
         // its place at once; a blank one names nothing to read.
-        std::optional<std::string> problem = given.skip ? given.skip : check_(given.address);
+        const bool chosen = given.skip.has_value();
+        std::optional<std::string> problem = chosen ? given.skip : check_(given.address);
         if (problem || given.address.empty()) {
             PageOutcome outcome;
             outcome.error = std::move(problem);
-            waiting_.emplace(line, Done{std::move(given), std::move(outcome), true});
+            waiting_.emplace(line, Done{std::move(given), std::move(outcome), true, chosen});
             deliver();
             continue;
         }
@@ -196,7 +197,7 @@ void ParallelSearch::deliver()
         const bool loaded = !done.skipped && !outcome.error && !outcome.failure && !outcome.location.empty();
         const std::optional<std::string> readBefore =
             source_.delivered(it->first, loaded ? outcome.location : std::string(), loaded ? outcome.links : noLinks);
-        const bool repeat = readBefore.has_value();
+        const bool repeat = readBefore.has_value() || done.chosen;
         record.status = outcome.httpStatus;
         record.ms = outcome.ms;
         record.tries = outcome.tries;
@@ -205,7 +206,7 @@ void ParallelSearch::deliver()
             record.stages = outcome.stages.durations();
         if (repeat) {
             record.outcome = LineRecord::Outcome::Skipped;
-            record.reason = readBefore;
+            record.reason = readBefore ? readBefore : outcome.error;
         } else if (done.skipped) {
             record.outcome = LineRecord::Outcome::Skipped;
             record.reason = outcome.error.value_or("empty line");
@@ -274,7 +275,7 @@ void ParallelSearch::checkEnd()
 {
     // A source that has no line yet while nothing is in flight can have no
     // more: a delivery is what brings one.
-    if (!listEnded_ && !stopping_ && started_ && busySlots() == 0 && waiting_.empty())
+    if (!listEnded_ && !stopping_ && started_ && busySlots() == 0 && waiting_.empty() && !source_.waiting())
         listEnded_ = true;
     if (ended_ || !started_ || !(stopping_ || listEnded_) || busySlots() > 0)
         return;

@@ -107,6 +107,9 @@ private:
         LineSource::Line source;
         PageOutcome outcome;
         bool skipped = false; // no address: nothing was loaded
+        // Skipped by choice (robots.txt, a page read already): said in the
+        // report only, and no failure.
+        bool chosen = false;
     };
 
     void handOut();

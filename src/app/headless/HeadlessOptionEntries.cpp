@@ -182,6 +182,19 @@ const Entry kOptions[] = {
     {"--max-pages", "", "N", V::Number, S::Search, 1, 2000000000, "",
      "a crawl reads at most N lines in all, the list's included.",
      [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.maxPages = n; }, N::Parallel},
+    {"--robots", "", "", V::None, S::Search, 0, 0, "",
+     "obey robots.txt (RFC 9309), as the user agent's product token reads it (its leading letters; linktrawl "
+     "without --user-agent): the group for it, or *, the longest matching rule, Allow winning a tie, * and $; a "
+     "site whose robots.txt answers 4xx allows all, one that answers 5xx or not at all disallows all; each "
+     "robots.txt is read once a run (the first 512 KiB). A page it keeps out is skipped, with the reason in "
+     "--report.",
+     [](ParsedCommand& p, const std::string&, std::int32_t, bool) { p.o.robots = true; }, N::Parallel},
+    {"--sitemap", "", "URL", V::Text, S::Search, 0, 0, "",
+     "read the page addresses of the sitemap at URL (or sitemap index: XML, gzipped or not, or a text sitemap) as "
+     "lines of the list, after the list's own, in document order; a child that cannot be read is said and the "
+     "others are still read. \"robots\" reads the sitemaps the robots.txt of the list's sites names. Repeatable.",
+     [](ParsedCommand& p, const std::string& text, std::int32_t, bool) { p.o.sitemaps.push_back(text); },
+     N::Parallel},
     {"--resolve", "", "HOST:PORT:ADDRESS", V::Text, S::Network, 0, 0, "",
      "send requests for HOST on PORT to ADDRESS instead of the address HOST resolves to, in the browser and over "
      "plain HTTP alike, as curl's --resolve does (a staging site, several sites on one machine); repeatable.",

@@ -191,7 +191,7 @@ void takeOperands(HeadlessOptions& o, const std::vector<std::string>& operands)
 void checkTogether(const ParsedCommand& p)
 {
     const HeadlessOptions& o = p.o;
-    const bool hasList = !o.listFile.empty() || !o.addresses.empty();
+    const bool hasList = !o.listFile.empty() || !o.addresses.empty() || !o.sitemaps.empty();
     if (o.continueAfter) {
         if (hasList || o.ownSite || o.filter || o.resume)
             throw UsageError("--continue goes on with the saved address list and options; give no address list "

@@ -70,6 +70,9 @@ struct HeadlessOptions {
     std::vector<std::string> include;
     std::vector<std::string> exclude;
     std::int32_t maxPages = 0;
+    // --robots; --sitemap (an address, or "robots").
+    bool robots = false;
+    std::vector<std::string> sitemaps;
     // --resolve, as curl's: HOST:PORT:ADDRESS.
     std::vector<std::string> resolve;
     // --render and --proof: how pages are read in the parallel search.

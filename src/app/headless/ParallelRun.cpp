@@ -17,32 +17,27 @@
 
 namespace lt {
 
-namespace {
-
 // What a reading over plain HTTP sends: what the engine would.
-FetchSettings fetchSettingsOf(const RunContext& context)
+FetchSettings fetchSettingsOf(const HeadlessOptions& o, const PageAccess& access)
 {
-    const HeadlessOptions& o = context.options();
     FetchSettings f;
     f.userAgent = o.userAgent.empty() ? engineUserAgent() : o.userAgent;
     f.acceptLanguage = engineAcceptLanguage();
     f.headers = o.headers;
-    f.cookies = context.access().cookies;
-    f.proxy = context.access().proxy;
+    f.cookies = access.cookies;
+    f.proxy = access.proxy;
     f.insecure = o.insecure;
     for (const std::string& entry : o.resolve)
         f.resolve.push_back(resolveEntry(entry));
     return f;
 }
 
-} // namespace
-
 ParallelRun::ParallelRun(RunContext& context)
     : ctx_(context),
       filter_(searchOptions_, context.options().https ? LinkSchemes::HttpAndHttps : LinkSchemes::Http),
       settings_(parallelSettingsOf(context.options())),
       pool_([this]() -> EngineProfile& { return ctx_.profile(); }, settings_, ctx_.snapshotOptions(),
-            fetchSettingsOf(context), [](qint64 pid) { return ConsoleStreams::ranOutOfMemory(pid); })
+            fetchSettingsOf(context.options(), context.access()), [](qint64 pid) { return ConsoleStreams::ranOutOfMemory(pid); })
 {
     if (settings_.render == ParallelSettings::Render::Auto)
         proof_ = std::make_unique<RenderProof>(RenderProof::Settings{
@@ -63,7 +58,12 @@ ParallelRun::ParallelRun(RunContext& context)
     QObject::connect(&progressTimer_, &QTimer::timeout, [this] { showProgress(); });
 }
 
-ParallelRun::~ParallelRun() = default;
+ParallelRun::~ParallelRun()
+{
+    // Its answers go to this run's timer: none may come once it goes.
+    if (robotsFetcher_)
+        robotsFetcher_->shutdown();
+}
 
 void ParallelRun::prepareBrowser(std::function<void()> ready)
 {
@@ -130,15 +130,29 @@ void ParallelRun::start()
             return;
         ctx_.searchStarted();
         ParallelSearchSink& sink = *this;
+        const HeadlessOptions& o = ctx_.options();
         if (crawling()) {
-            const HeadlessOptions& o = ctx_.options();
             frontier_ = std::make_unique<SqliteFrontier>(crawlPath(), FrontierSettings{o.depth, o.maxPages});
             scope_ = std::make_unique<LinkScope>(*scopeNamed(o.scope), AddressFilter(o.include, o.exclude));
-            crawl_ = std::make_unique<CrawlSource>(*frontier_, *scope_, o.depth, [this] { return nextAddress(); });
-            search_ = std::make_unique<ParallelSearch>(*crawl_, pool_, filter_, sink);
+            lines_ = std::make_unique<CrawlSource>(*frontier_, *scope_, o.depth, [this] { return nextAddress(); });
         } else {
-            search_ = std::make_unique<ParallelSearch>([this] { return nextAddress(); }, pool_, filter_, sink);
+            lines_ = std::make_unique<ListSource>([this] { return nextAddress(); });
         }
+        LineSource* source = lines_.get();
+        if (o.robots) {
+            robots_ = std::make_unique<RobotsCache>(o.userAgent.empty() ? "linktrawl" : productToken(o.userAgent),
+                                                    kRobotsOrigins);
+            gate_ = std::make_unique<RobotsGate>(
+                *lines_, *robots_, [this](const std::string& address, RobotsGate::Done done) {
+                    fetchRobots(address, std::move(done));
+                },
+                [] { return Ms(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count()); },
+                [this] { resumeSearch(); });
+            source = gate_.get();
+        }
+        search_ = std::make_unique<ParallelSearch>(*source, pool_, filter_, sink);
         search_->setAddressCheck(loadProblem);
         search_->setReading(settings_.render, proof_.get(), settings_.extendsPages());
         search_->setStages(ctx_.options().stages);
@@ -247,6 +261,33 @@ void ParallelRun::saveCheckpoint()
     } catch (const std::exception& e) {
         // The proof is gathered again; the position is what counts.
         ctx_.message(messageNamingFile(e) + "; the proof of the sites is not kept");
+    }
+}
+
+void ParallelRun::fetchRobots(const std::string& address, RobotsGate::Done done)
+{
+    if (!robotsFetcher_)
+        robotsFetcher_ = std::make_unique<HttpFetcher>(
+            fetchSettingsOf(ctx_.options(), ctx_.access()), [this](HttpFetcher::Task task) {
+                QMetaObject::invokeMethod(&progressTimer_, std::move(task), Qt::QueuedConnection);
+            });
+    robotsFetcher_->fetch(FetchRequest{address, std::int64_t{ctx_.options().timeoutSeconds} * 1000},
+                          [done = std::move(done)](FetchResponse r) {
+                              done(r.status > 0 ? std::optional<int>(r.status) : std::nullopt, std::move(r.body));
+                          });
+}
+
+void ParallelRun::resumeSearch()
+{
+    if (!search_ || ctx_.ended())
+        return;
+    try {
+        search_->resume();
+    } catch (const OutputError& e) {
+        ctx_.endOnOutputError(e, searchOptions_, total_);
+    } catch (const std::exception& e) {
+        ctx_.message(messageNamingFile(e));
+        ctx_.end(kFailed);
     }
 }
 

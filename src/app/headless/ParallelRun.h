@@ -5,7 +5,9 @@
 #include "search/MemoryOptions.h"
 #include "crawl/CrawlScope.h"
 #include "crawl/SqliteFrontier.h"
+#include "fetch/HttpFetcher.h"
 #include "parallel/CrawlSource.h"
+#include "parallel/RobotsGate.h"
 #include "parallel/ParallelSearch.h"
 #include "parallel/ParallelSettings.h"
 #include "parallel/engine/PagePool.h"
@@ -20,6 +22,11 @@ namespace lt {
 // folder.
 inline constexpr const char* kProofFileName = "linktrawl-proof.tsv";
 inline constexpr const char* kCrawlFileName = "linktrawl-crawl.sqlite";
+// Origins whose robots.txt a run keeps at once.
+inline constexpr std::size_t kRobotsOrigins = 10000;
+
+// What a reading over plain HTTP sends: what the engine would.
+FetchSettings fetchSettingsOf(const HeadlessOptions& options, const PageAccess& access);
 
 // The search with --jobs: several pages in flight on one profile, each read
 // when it has loaded and settled, delivered in list order.
@@ -45,6 +52,8 @@ private:
     void saveCheckpoint();
     std::string proofPath() const;
     bool crawling() const;
+    void fetchRobots(const std::string& address, RobotsGate::Done done);
+    void resumeSearch();
     std::string crawlPath() const;
 
     void pageHarvested(std::int64_t line, const std::string& location, const std::vector<std::string>& accepted,
@@ -67,10 +76,14 @@ private:
     std::int32_t position_ = 0;
     std::int64_t linesEnded_ = 0; // the last line whose record is out
     std::int32_t total_ = 0;
-    // A crawl (--depth): its frontier, scope and lines, which the search reads.
+    // A crawl (--depth): its frontier and scope; the lines the search reads.
     std::unique_ptr<SqliteFrontier> frontier_;
     std::unique_ptr<LinkScope> scope_;
-    std::unique_ptr<CrawlSource> crawl_;
+    std::unique_ptr<LineSource> lines_;
+    // --robots: what each origin's robots.txt allows, fetched as lines come.
+    std::unique_ptr<RobotsCache> robots_;
+    std::unique_ptr<HttpFetcher> robotsFetcher_;
+    std::unique_ptr<RobotsGate> gate_;
     std::unique_ptr<ParallelSearch> search_;
     QTimer progressTimer_;
     ProgressRate rate_;

@@ -12,6 +12,7 @@
 #include "app/headless/RunFiles.h"
 #include "app/headless/RunSignals.h"
 #include "app/headless/SecretArguments.h"
+#include "app/headless/SitemapList.h"
 #include "app/headless/StateFolder.h"
 #include "app/headless/SteppedRun.h"
 #include "base/Error.h"
@@ -148,7 +149,8 @@ static int command(int argc, char** argv)
     options.listStreamed =
         !options.continueAfter && options.addresses.empty() && lt::isStreamedList(options.listFile);
     // The files named on the command line, before the engine starts.
-    if (!options.continueAfter && options.addresses.empty() && !options.readsStandardInput())
+    if (!options.continueAfter && options.addresses.empty() && !options.readsStandardInput()
+        && !(options.listFile.empty() && !options.sitemaps.empty()))
         if (const auto problem = lt::listFileProblem(options.listFile)) {
             lt::say(*problem);
             return lt::kFailed;
@@ -182,6 +184,10 @@ static int command(int argc, char** argv)
             return lt::kUsage;
         }
         runFiles = lt::prepareRunFiles(options, state->filesFolder());
+        // The sitemaps are read before the run: their pages are its list.
+        if (!options.sitemaps.empty() && !options.continueAfter)
+            options.listFile = lt::writeSitemapList(options, lt::fetchSettingsOf(options, access),
+                                                    state->filesFolder(), [](const std::string& s) { lt::say(s); });
     } catch (const lt::Error& e) {
         lt::say(lt::messageNamingFile(e));
         return lt::kFailed;

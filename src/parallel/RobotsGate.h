@@ -1,0 +1,47 @@
+#pragma once
+#include "crawl/RobotsCache.h"
+#include "parallel/LineSource.h"
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace lt {
+
+// --robots: the lines of another source, each let through only when the
+// robots.txt of its page's origin allows it (RFC 9309, RobotsCache's
+// rules); a page it keeps out is skipped, "robots.txt disallows it". A line
+// whose origin's robots.txt is not known yet waits while it is fetched:
+// the fetch is the caller's, which then calls answered(), and the search is
+// told to go on (ready).
+class RobotsGate : public LineSource {
+public:
+    // done(status, body): status nothing when the server could not be had.
+    using Done = std::function<void(std::optional<int> status, std::string body)>;
+    using Fetch = std::function<void(const std::string& robotsAddress, Done done)>;
+    using Clock = std::function<Ms()>;
+
+    RobotsGate(LineSource& inner, RobotsCache& cache, Fetch fetch, Clock clock, std::function<void()> ready);
+
+    Answer next(std::int64_t n, Line& line) override;
+    std::optional<std::string> delivered(std::int64_t n, const std::string& final,
+                                         const std::vector<std::string>& links) override
+    {
+        return inner_.delivered(n, final, links);
+    }
+    bool waiting() const override { return !fetching_.empty(); }
+
+private:
+    LineSource& inner_;
+    RobotsCache& cache_;
+    Fetch fetch_;
+    Clock clock_;
+    std::function<void()> ready_;
+    // The line asked for and given by the inner source, held until its
+    // robots.txt is known.
+    std::optional<std::pair<std::int64_t, Line>> held_;
+    std::set<std::string> fetching_;
+};
+
+} // namespace lt
