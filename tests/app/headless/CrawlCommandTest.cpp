@@ -1,0 +1,118 @@
+// --depth: a crawl of two sites on the test server, reached by name through
+// --resolve, breadth first, each page once, robots.txt and a sitemap; the
+// same bytes whatever --jobs and after a kill.
+#include "CommandFixture.h"
+#include "CommandOutput.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <csignal>
+#include <gmock/gmock.h>
+
+using namespace lt::test;
+using ::testing::HasSubstr;
+
+namespace {
+
+class CrawlCommand : public CommandFixture {
+protected:
+    std::string at(const std::string& host, const std::string& path) const
+    {
+        return "http://" + host + ":" + std::to_string(server.port()) + path;
+    }
+    QStringList resolve() const
+    {
+        QStringList r;
+        for (const char* host : {"a.example", "www.a.example", "b.example"})
+            r += QStringList{"--resolve", QString::fromStdString(std::string(host) + ":" + std::to_string(server.port())
+                                                                  + ":127.0.0.1")};
+        return r;
+    }
+
+    void SetUp() override
+    {
+        CommandFixture::SetUp();
+        // a.example: a ring of pages with repeats in other spellings, a
+        // link to www.a.example (the same site), one to b.example (another),
+        // and a page robots.txt keeps out.
+        for (int n = 1; n <= 6; ++n) {
+            const int next = n % 6 + 1;
+            server.serveHtml("/a/" + std::to_string(n),
+                             "<a href='/a/" + std::to_string(next) + "'>next</a><a href='HTTP://A.EXAMPLE:"
+                                 + std::to_string(server.port()) + "/a/" + std::to_string(n) + "#top'>self</a>"
+                                 "<a href='/a/secret'>secret</a><a href='" + at("www.a.example", "/w/" + std::to_string(n))
+                                 + "'>www</a><a href='" + at("b.example", "/b/" + std::to_string(n)) + "'>b</a>");
+            server.serveHtml("/w/" + std::to_string(n), "<a href='/a/1'>home</a>");
+        }
+        server.serveHtml("/a/secret", "<a href='/a/hidden'>hidden</a>");
+        server.serve("/robots.txt", HttpTestServer::Response{200, "text/plain", "User-agent: *\nDisallow: /a/secret\n", {}});
+        server.serve("/sitemap.xml", HttpTestServer::Response{200, "application/xml",
+                                                               "<urlset><url><loc>" + at("a.example", "/a/4")
+                                                                   + "</loc></url></urlset>", {}});
+    }
+
+    Outcome crawl(const QStringList& more, const char* render = "never")
+    {
+        return run(resolve() + QStringList{"--render", render, "--depth", "2", "--format", "jsonl"} + more
+                   + QStringList{QString::fromStdString(at("a.example", "/a/1"))});
+    }
+};
+
+} // namespace
+
+TEST_F(CrawlCommand, ReadsEachPageOnceBreadthFirstInTheSameBytesWhateverTheJobs)
+{
+    const Outcome one = crawl({"--jobs", "1", "--state-dir", "s1", "--report", "r.jsonl"});
+    ASSERT_EQ(one.exitCode, 0) << one.err;
+    std::vector<std::string> pages;
+    for (const std::string& line : splitLines(readFile(dir.file("r.jsonl")))) {
+        const QJsonObject r = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        pages.push_back(r.value("address").toString().toStdString() + " d" + std::to_string(r.value("depth").toInt())
+                        + " f" + std::to_string(r.value("from").toInt()));
+    }
+    // Depth, then the line that first linked, then the place on its page;
+    // the self link and b.example (another site) are not followed, while
+    // www.a.example is the same site, another host.
+    EXPECT_EQ(pages, (std::vector<std::string>{
+                         at("a.example", "/a/1") + " d0 f0", at("a.example", "/a/2") + " d1 f1",
+                         at("a.example", "/a/secret") + " d1 f1", at("www.a.example", "/w/1") + " d1 f1",
+                         at("a.example", "/a/3") + " d2 f2", at("www.a.example", "/w/2") + " d2 f2",
+                         at("a.example", "/a/hidden") + " d2 f3", at("www.a.example", "/a/1") + " d2 f4"}));
+    for (const QString& jobs : {"4", "16"}) {
+        const Outcome many = crawl({"--jobs", jobs, "--state-dir", "s" + jobs});
+        EXPECT_EQ(many.out, one.out) << jobs.toStdString();
+    }
+    // The browser reaches the names through --resolve as well.
+    EXPECT_EQ(crawl({"--jobs", "4", "--state-dir", "b"}, "always").out, one.out);
+    // robots.txt keeps its page out; a sitemap adds its pages to the list.
+    const Outcome polite =
+        crawl({"--jobs", "4", "--state-dir", "r", "--robots", "--sitemap", QString::fromStdString(at("a.example", "/sitemap.xml")), "--report", "p.jsonl"});
+    EXPECT_EQ(polite.exitCode, 0) << polite.err;
+    EXPECT_THAT(readFile(dir.file("p.jsonl")), HasSubstr("\"reason\":\"robots.txt disallows it\""));
+    EXPECT_THAT(polite.out, Not(HasSubstr("/a/hidden")));
+    EXPECT_THAT(polite.out, HasSubstr("{\"line\":2,\"page\":\"" + at("a.example", "/a/4") + "\""));
+}
+
+TEST_F(CrawlCommand, AKilledCrawlContinuedWritesTheUninterruptedOutput)
+{
+    const Outcome whole = crawl({"--state-dir", "w"});
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    // The same pages, slow now: the kill finds some in flight.
+    for (int n = 1; n <= 6; ++n)
+        server.serveInTurn("/w/" + std::to_string(n), {HttpTestServer::Response{
+                                                            200, "text/html", "<a href='/a/1'>home</a>", {}, false, false, 400}});
+    QProcess p;
+    start(p, resolve() + QStringList{"--render", "never", "--depth", "2", "--format", "jsonl", "--checkpoint", "1",
+                                     "--jobs", "1", "--state-dir", "k", "-o", "out.jsonl",
+                                     QString::fromStdString(at("a.example", "/a/1"))});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readFile(dir.file("out.jsonl")).size() > 0; }, 20000));
+    QTest::qWait(1100); // a checkpoint
+    if (p.processId() > 0)
+        ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+    finish(p);
+    const Outcome rest = run(resolve() + QStringList{"--render", "never", "--depth", "2", "--format", "jsonl",
+                                                     "--state-dir", "k", "-o", "out.jsonl", "--continue"});
+    EXPECT_EQ(rest.exitCode, 0) << rest.err;
+    EXPECT_EQ(readFile(dir.file("out.jsonl")), whole.out);
+}
