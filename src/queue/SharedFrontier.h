@@ -1,0 +1,43 @@
+#pragma once
+#include "crawl/Frontier.h"
+#include "queue/QueueRun.h"
+
+#include <string>
+#include <vector>
+
+namespace lt {
+
+class PgConnection;
+
+// The frontier of a crawl shared by many processes, numbered as
+// SqliteFrontier numbers it, whatever the order in which the processes
+// finish their lines: a line's delivery (its final address, its followed
+// links by place) is stored with its result as it comes, and applied when
+// the run's delivered mark reaches the line before, by whichever process
+// holds the lock on the run's row then (its counter row: line_count, the
+// next number, and delivered). The seen set is lt_key, one row a key. Each
+// call runs in the caller's transaction.
+class SharedFrontier {
+public:
+    // Numbers a batch of the list from line first, with each line's key
+    // ("" for none): as SqliteFrontier::addListLine, a line
+    // whose page an earlier line has is a repeat of it, and takes a page
+    // over from a link that waits for the list's end. The run's row is
+    // locked.
+    static void addListLines(PgConnection& c, std::int64_t run, LineNumber first, const std::vector<std::string>& lines,
+                             const std::vector<std::string>& keys);
+    // The list ended: the links that waited for it get their numbers, in
+    // (from line, place) order, up to maxPages lines in all.
+    static void endList(PgConnection& c, const RunMember& member);
+    // Keeps line n's followed links until its delivery is applied: the
+    // first of each key, in page order.
+    static void storeFound(PgConnection& c, std::int64_t run, LineNumber n, const std::vector<CrawlAddress>& links);
+    // Locks the run's row and applies every delivery the delivered mark can
+    // reach: lines done (or given up) right after it.
+    static void applyReady(PgConnection& c, const RunMember& member);
+};
+
+// The normalized key of an address; "" when it is no http(s) address.
+std::string crawlKeyOf(std::string_view address);
+
+} // namespace lt
