@@ -72,6 +72,7 @@ public:
     bool runDone();
 
     const std::set<LineNumber>& held() const { return held_; }
+    Ms leaseMs() const { return member_.settings.leaseMs; }
 
 private:
     void giveUpExpired(PgConnection& c);

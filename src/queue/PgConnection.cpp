@@ -167,8 +167,12 @@ std::string PgResult::bytes(int row, int column) const
 PgConnection::PgConnection(const std::string& address)
 {
     c_ = PQconnectdb(address.c_str());
-    if (PQstatus(c_) == CONNECTION_OK)
+    if (PQstatus(c_) == CONNECTION_OK) {
+        // The server's notices (a shutdown's warning) are not the user's:
+        // what matters reaches the caller as an Error.
+        PQsetNoticeProcessor(c_, [](void*, const char*) {}, nullptr);
         return;
+    }
     const std::string message = trimmed(PQerrorMessage(c_));
     const bool refused = PQconnectionNeedsPassword(c_) || message.find("authentication") != std::string::npos
         || message.find("does not exist") != std::string::npos;

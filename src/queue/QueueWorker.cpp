@@ -1,0 +1,59 @@
+#include "queue/QueueWorker.h"
+
+#include <chrono>
+#include <thread>
+
+namespace lt {
+
+namespace {
+
+Ms monotonicMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+QueueWorker::QueueWorker(LineClaims& claims, Reader reader, int batch, Ms idleMs)
+    : claims_(claims)
+    , reader_(std::move(reader))
+    , batch_(batch)
+    , idleMs_(idleMs)
+{
+}
+
+void QueueWorker::renewIfDue()
+{
+    const Ms now = monotonicMs();
+    if (now - lastRenewal_ < claims_.leaseMs() / 3)
+        return;
+    claims_.renew();
+    lastRenewal_ = now;
+}
+
+void QueueWorker::run(const std::function<bool()>& stopping)
+{
+    lastRenewal_ = monotonicMs();
+    while (!stopping()) {
+        const std::vector<ClaimedLine> lines = claims_.claim(batch_);
+        if (lines.empty()) {
+            if (claims_.runDone())
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(idleMs_));
+            renewIfDue();
+            continue;
+        }
+        for (const ClaimedLine& l : lines) {
+            if (stopping())
+                break;
+            if (claims_.complete(reader_(l)))
+                ++stored_;
+            renewIfDue();
+        }
+    }
+    claims_.giveBack();
+}
+
+} // namespace lt

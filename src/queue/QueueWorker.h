@@ -1,0 +1,35 @@
+#pragma once
+#include "queue/LineClaims.h"
+
+#include <functional>
+
+namespace lt {
+
+// A process's work on a run, for a reader that reads one line at a time
+// (a process with an event loop does the same from its callbacks): claim a
+// few lines, read each and complete it, renew the leases when a third of
+// their time has passed since the last renewal, wait a little when nothing
+// is free, and give the lines held back on a stop. Ends when the run is
+// done or stopping() says so.
+class QueueWorker {
+public:
+    using Reader = std::function<LineResult(const ClaimedLine&)>;
+
+    QueueWorker(LineClaims& claims, Reader reader, int batch = 8, Ms idleMs = 100);
+
+    void run(const std::function<bool()>& stopping = [] { return false; });
+    // Lines this process completed first.
+    std::int64_t stored() const { return stored_; }
+
+private:
+    void renewIfDue();
+
+    LineClaims& claims_;
+    Reader reader_;
+    int batch_;
+    Ms idleMs_;
+    Ms lastRenewal_ = 0;
+    std::int64_t stored_ = 0;
+};
+
+} // namespace lt

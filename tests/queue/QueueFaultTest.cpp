@@ -1,0 +1,120 @@
+// Runs that meet faults: workers killed mid-page, the server restarted as
+// after a power cut; and a crawl over three workers against SqliteFrontier
+// alone on the same made-up web.
+#include "QueueFixture.h"
+#include "crawl/SqliteFrontier.h"
+#include "support/TempDir.h"
+
+#include <signal.h>
+
+using namespace lt;
+using namespace lt::test;
+
+namespace {
+
+// A worker in a process of its own; it ends with the run.
+pid_t forkWorker(const std::string& address, const std::string& who, const std::vector<std::string>& list,
+                 std::uint64_t seed)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        try {
+            work(address, runSettings("kills"), who, list, readListLine, seed, 8);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s: %s\n", who.c_str(), e.what());
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    return pid;
+}
+
+} // namespace
+
+TEST(QueueFaults, WorkersKilledMidPageEveryLineWrittenOnce)
+{
+    std::mt19937_64 rng(testSeed(23));
+    const std::vector<std::string> list = madeUpList(rng, 700);
+    PgTestServer server;
+    std::vector<pid_t> workers;
+    int started = 0;
+    for (; started < 3; ++started)
+        workers.push_back(forkWorker(server.address(), "w:" + std::to_string(started), list, rng()));
+    for (int kill = 0; kill < 6; ++kill) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30 + rng() % 300));
+        const std::size_t victim = rng() % workers.size();
+        ::kill(workers[victim], SIGKILL);
+        int status = 0;
+        ::waitpid(workers[victim], &status, 0);
+        workers[victim] = forkWorker(server.address(), "w:" + std::to_string(started++), list, rng());
+    }
+    for (pid_t w : workers) {
+        int status = 0;
+        ::waitpid(w, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(collect(server.address(), "kills"), expectedOfList(list));
+}
+
+TEST(QueueFaults, TheServerRestartedMidRunEveryLineWrittenOnce)
+{
+    std::mt19937_64 rng(testSeed(31));
+    const std::vector<std::string> list = madeUpList(rng, 1500);
+    PgTestServer server;
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 3; ++w)
+        workers.emplace_back(work, server.address(), runSettings("restarts"), "w:" + std::to_string(w), list,
+                             readListLine, rng(), 2);
+    for (int i = 0; i < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 + rng() % 400));
+        server.restart();
+    }
+    for (std::thread& t : workers)
+        t.join();
+    EXPECT_EQ(collect(server.address(), "restarts"), expectedOfList(list));
+}
+
+TEST(QueueFaults, ACrawlOverThreeWorkersIsNumberedAsSqliteFrontierAlone)
+{
+    for (std::uint64_t seed = testSeed(5), end = seed + 4; seed < end; ++seed) {
+        std::mt19937_64 rng(seed);
+        const FakeCrawl site{FakeSiteGraph({200 + rng() % 300, 1 + static_cast<int>(rng() % 6), 0, seed}),
+                             LinkScope(rng() % 3 ? Scope::Site : Scope::Any, AddressFilter({}, {"/p/\\d*7$"}))};
+        const FrontierSettings crawl{1 + static_cast<int>(rng() % 3), rng() % 3 ? 0 : LineNumber(20 + rng() % 200)};
+        std::vector<std::string> list = {site.graph.address(0), site.graph.spelled(0, 1), "ftp://files.example/x",
+                                         site.graph.address(3), site.graph.other(3), site.graph.spelled(4, 3)};
+        for (int i = 0, n = static_cast<int>(rng() % 12); i < n; ++i)
+            list.push_back(site.graph.spelled(rng() % 400, rng()));
+        std::shuffle(list.begin() + 1, list.end(), rng);
+
+        // One process alone, delivering in line order.
+        TempDir dir;
+        SqliteFrontier alone(dir.file("crawl.sqlite"), crawl);
+        LineNumber n = 0;
+        for (const std::string& a : list)
+            if (!alone.addListLine(++n, a))
+                break;
+        alone.endList();
+        std::vector<std::string> expected;
+        for (n = 1; alone.line(n).state == LineState::Known; ++n) {
+            const CrawlLine l = alone.line(n).line;
+            const LineResult r = site.read(l);
+            const LineNumber same = alone.deliver(n, r.finalAddress, r.links).sameAs;
+            expected.push_back(std::to_string(n) + " " + l.address + " d" + std::to_string(l.depth) + " from "
+                               + std::to_string(l.from) + " seed " + std::to_string(l.seed)
+                               + (same ? " same as " + std::to_string(same) : "\n" + r.output + r.report));
+        }
+
+        PgTestServer server;
+        std::vector<std::thread> workers;
+        for (int w = 0; w < 3; ++w)
+            workers.emplace_back(work, server.address(), runSettings("crawl", crawl), "w:" + std::to_string(w), list,
+                                 [&](const CrawlLine& l) { return site.read(l); }, rng(), 2);
+        const std::vector<std::string> got = collect(server.address(), "crawl");
+        for (std::thread& t : workers)
+            t.join();
+        ASSERT_EQ(got, expected) << "seed " << seed;
+        int same = 0, deep = 0; for (auto& g : got) { same += g.find("same as") != std::string::npos; deep += g.find(" d0 ") == std::string::npos; }
+        std::printf("DEBUG lines %zu same %d found %d list %zu settings %d %lld\n", got.size(), same, deep, list.size(), crawl.maxDepth, (long long)crawl.maxPages);
+    }
+}
