@@ -37,7 +37,7 @@ bool ListLoader::step()
         return false;
     const LineNumber first = read_ + 1;
     std::vector<std::string> lines;
-    while (lines.size() < kBatch) {
+    while (lines.size() < static_cast<std::size_t>(member_.settings.listBatch)) {
         std::optional<std::string> l = next_();
         if (!l)
             break;

@@ -13,7 +13,7 @@ class PgSession;
 
 // Puts a process's list in its run, batch by batch, or checks it against
 // the one there. Any process of the run may load: each batch is put in
-// once, in list order, under the lock of the run's row, by whichever
+// once (settings.listBatch lines, the run's), in list order, under the lock of the run's row, by whichever
 // process comes first; the others find it there and compare it with their
 // own by its digest (the list is read locally, the server sends 8 bytes a
 // batch), so loading the same list twice adds nothing, and a different
@@ -22,7 +22,6 @@ class PgSession;
 // In a crawl each list line is numbered as SqliteFrontier numbers it.
 class ListLoader {
 public:
-    static constexpr int kBatch = 1000;
     // The next line's text, or nothing at the end of the list.
     using LineSource = std::function<std::optional<std::string>()>;
 

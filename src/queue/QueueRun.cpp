@@ -56,17 +56,18 @@ RunMember joinRun(PgSession& session, const RunSettings& s, const std::string& p
     m.settings = s;
     session.run([&](PgConnection& c) {
         QueueSchema::ensure(c);
-        c.exec("INSERT INTO lt_run(name, options, description, max_depth, max_pages, max_tries) "
-               "VALUES($1, $2, $3, $4, $5, $6) ON CONFLICT(name) DO NOTHING",
+        c.exec("INSERT INTO lt_run(name, options, description, max_depth, max_pages, max_tries, list_batch) "
+               "VALUES($1, $2, $3, $4, $5, $6, $7) ON CONFLICT(name) DO NOTHING",
                PgParams()
                    .add(s.name)
                    .add(s.options)
                    .add(s.description)
                    .add(std::int64_t{s.crawl.maxDepth})
                    .add(s.crawl.maxPages)
-                   .add(std::int64_t{s.maxTries}));
+                   .add(std::int64_t{s.maxTries})
+                   .add(std::int64_t{s.listBatch}));
         const PgResult r = c.exec(
-            "SELECT id, options, description, max_depth, max_pages, max_tries FROM lt_run WHERE name = $1",
+            "SELECT id, options, description, max_depth, max_pages, max_tries, list_batch FROM lt_run WHERE name = $1",
             PgParams().add(s.name));
         const std::string options = r.text(0, 1), description = r.text(0, 2);
         const bool same = options == s.options && r.integer(0, 3) == s.crawl.maxDepth
@@ -78,6 +79,7 @@ RunMember joinRun(PgSession& session, const RunSettings& s, const std::string& p
             throw Error("the run " + s.name + " was begun with other options: " + difference);
         }
         m.run = r.integer(0, 0);
+        m.settings.listBatch = static_cast<int>(r.integer(0, 6));
         // By name, so a transaction run again does not register a second
         // process; a later process of the same name (a pid used again)
         // takes the row over.

@@ -23,6 +23,8 @@ struct RunSettings {
     // A line whose reader vanished (killed, cut off) this many times, each
     // time its lease running out, is given up: failed, with no result.
     int maxTries = 3;
+    // Lines in a batch of the list; the run's first process sets it for all.
+    int listBatch = 1000;
     // This process's own: how long a claimed line stays its own without
     // renewal.
     Ms leaseMs = 60000;

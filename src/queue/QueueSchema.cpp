@@ -16,7 +16,7 @@ const char* const kTables = R"(
 CREATE TABLE lt_version(version integer NOT NULL);
 CREATE TABLE lt_run(
   id bigserial PRIMARY KEY, name text NOT NULL UNIQUE, options text NOT NULL, description text NOT NULL,
-  max_depth integer NOT NULL, max_pages bigint NOT NULL, max_tries integer NOT NULL,
+  max_depth integer NOT NULL, max_pages bigint NOT NULL, max_tries integer NOT NULL, list_batch integer NOT NULL,
   list_loaded bigint NOT NULL DEFAULT 0, list_ended boolean NOT NULL DEFAULT false,
   list_cut boolean NOT NULL DEFAULT false,
   line_count bigint NOT NULL DEFAULT 0, delivered bigint NOT NULL DEFAULT 0,

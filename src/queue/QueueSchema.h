@@ -12,7 +12,7 @@ class PgConnection;
 // lt_run      a run by its name: the options all its processes share, the
 //             list's progress, and for a crawl its counter row (line_count,
 //             delivered) locked by whoever numbers lines
-// lt_batch    the list in batches of kListBatch lines, each with a digest of
+// lt_batch    the list in batches of list_batch lines, each with a digest of
 //             its lines, by which a process that joins checks its list
 // lt_line     the run's lines: what to load, where a crawl found it, the
 //             claim (state, worker, lease, tries)

@@ -16,9 +16,10 @@ Ms monotonicMs()
 
 } // namespace
 
-QueueWorker::QueueWorker(LineClaims& claims, Reader reader, int batch, Ms idleMs)
+QueueWorker::QueueWorker(LineClaims& claims, Reader reader, ListLoader* list, int batch, Ms idleMs)
     : claims_(claims)
     , reader_(std::move(reader))
+    , list_(list)
     , batch_(batch)
     , idleMs_(idleMs)
 {
@@ -37,6 +38,8 @@ void QueueWorker::run(const std::function<bool()>& stopping)
 {
     lastRenewal_ = monotonicMs();
     while (!stopping()) {
+        if (list_ && !list_->step())
+            list_ = nullptr;
         const std::vector<ClaimedLine> lines = claims_.claim(batch_);
         if (lines.empty()) {
             if (claims_.runDone())

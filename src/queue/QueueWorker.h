@@ -1,12 +1,14 @@
 #pragma once
 #include "queue/LineClaims.h"
+#include "queue/ListLoader.h"
 
 #include <functional>
 
 namespace lt {
 
 // A process's work on a run, for a reader that reads one line at a time
-// (a process with an event loop does the same from its callbacks): claim a
+// (a process with an event loop does the same from its callbacks): put a
+// batch of its list in the run (or check it) while the list lasts, claim a
 // few lines, read each and complete it, renew the leases when a third of
 // their time has passed since the last renewal, wait a little when nothing
 // is free, and give the lines held back on a stop. Ends when the run is
@@ -15,7 +17,8 @@ class QueueWorker {
 public:
     using Reader = std::function<LineResult(const ClaimedLine&)>;
 
-    QueueWorker(LineClaims& claims, Reader reader, int batch = 8, Ms idleMs = 100);
+    // list: this process's list, or nothing when it has none (it only joins).
+    QueueWorker(LineClaims& claims, Reader reader, ListLoader* list = nullptr, int batch = 8, Ms idleMs = 100);
 
     void run(const std::function<bool()>& stopping = [] { return false; });
     // Lines this process completed first.
@@ -26,6 +29,7 @@ private:
 
     LineClaims& claims_;
     Reader reader_;
+    ListLoader* list_;
     int batch_;
     Ms idleMs_;
     Ms lastRenewal_ = 0;

@@ -107,14 +107,14 @@ TEST(QueueFaults, ACrawlOverThreeWorkersIsNumberedAsSqliteFrontierAlone)
 
         PgTestServer server;
         std::vector<std::thread> workers;
+        RunSettings settings = runSettings("crawl", crawl);
+        settings.listBatch = 2; // lines found while the list is read wait for its end
         for (int w = 0; w < 3; ++w)
-            workers.emplace_back(work, server.address(), runSettings("crawl", crawl), "w:" + std::to_string(w), list,
+            workers.emplace_back(work, server.address(), settings, "w:" + std::to_string(w), list,
                                  [&](const CrawlLine& l) { return site.read(l); }, rng(), 2);
         const std::vector<std::string> got = collect(server.address(), "crawl");
         for (std::thread& t : workers)
             t.join();
         ASSERT_EQ(got, expected) << "seed " << seed;
-        int same = 0, deep = 0; for (auto& g : got) { same += g.find("same as") != std::string::npos; deep += g.find(" d0 ") == std::string::npos; }
-        std::printf("DEBUG lines %zu same %d found %d list %zu settings %d %lld\n", got.size(), same, deep, list.size(), crawl.maxDepth, (long long)crawl.maxPages);
     }
 }

@@ -89,15 +89,15 @@ inline void work(const std::string& address, const RunSettings& s, const std::st
     PgSession session(address, kQuickReconnect);
     const RunMember m = joinRun(session, s, who);
     std::size_t i = 0;
-    ListLoader(session, m, [&]() -> std::optional<std::string> {
+    ListLoader loader(session, m, [&]() -> std::optional<std::string> {
         return i < list.size() ? std::optional(list[i++]) : std::nullopt;
-    }).loadAll();
+    });
     LineClaims claims(session, m);
     std::mt19937_64 rng(seed);
     QueueWorker worker(claims, [&](const ClaimedLine& c) {
         std::this_thread::sleep_for(std::chrono::milliseconds(rng() % (maxDelayMs + 1)));
         return read(c.line);
-    }, 4, 20);
+    }, &loader, 4, 20);
     worker.run();
 }
 

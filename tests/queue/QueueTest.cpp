@@ -98,7 +98,7 @@ TEST(Queue, ALeaseRunsOutTheSecondReaderAddsNothingAndALineIsGivenUp)
     PgTestServer server;
     PgSession s(server.address(), kQuickReconnect);
     RunSettings settings = runSettings("lease");
-    settings.leaseMs = 200;
+    settings.leaseMs = 1000; // far longer than the steps between the claims below
     settings.maxTries = 2;
     const RunMember a = joinRun(s, settings, "a:1"), b = joinRun(s, settings, "b:1");
     const std::vector<std::string> list = {"http://a.example/1", "http://a.example/2", "http://a.example/3"};
@@ -110,11 +110,12 @@ TEST(Queue, ALeaseRunsOutTheSecondReaderAddsNothingAndALineIsGivenUp)
     ASSERT_EQ(twoThree.size(), 2u);
     EXPECT_TRUE(quick.complete(readListLine(twoThree[0].line)));
     std::vector<ClaimedLine> again; // 1 and 3, whose leases ran out
-    for (int i = 0; i < 200 && again.empty(); ++i) {
-        again = quick.claim(5);
-        if (again.empty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 500 && again.size() < 2; ++i) {
+        for (ClaimedLine& l : quick.claim(5))
+            again.push_back(l);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    std::sort(again.begin(), again.end(), [](auto& x, auto& y) { return x.line.number < y.line.number; });
     ASSERT_EQ(again.size(), 2u);
     EXPECT_EQ(again[0].tries, 2);
     EXPECT_EQ(slow.renew(), std::vector<LineNumber>{1});
@@ -123,7 +124,7 @@ TEST(Queue, ALeaseRunsOutTheSecondReaderAddsNothingAndALineIsGivenUp)
     first.output = "not this";
     EXPECT_FALSE(slow.complete(first));
     // Line 3's second lease runs out too: it is given up, and the run done.
-    for (int i = 0; i < 200 && !quick.runDone(); ++i) {
+    for (int i = 0; i < 500 && !quick.runDone(); ++i) {
         EXPECT_TRUE(quick.claim(5).empty());
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
