@@ -17,6 +17,7 @@ PACKAGES=(
   parallel
   libidn2-dev libpsl-dev publicsuffix libre2-dev libsqlite3-dev libexpat1-dev zlib1g-dev
   python3-protego
+  libpq-dev postgresql-15
 )
 
 missing=()

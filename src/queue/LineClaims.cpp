@@ -74,45 +74,54 @@ LEFT JOIN lt_key k ON k.run = $1 AND k.key = u.key ORDER BY u.line)",
     return out;
 }
 
-bool LineClaims::complete(const LineResult& result)
+bool LineClaims::complete(const LineResult& result) { return complete(std::vector<LineResult>{result}) == 1; }
+
+std::size_t LineClaims::complete(const std::vector<LineResult>& results)
 {
-    bool stored = false;
-    std::string finalKey;
-    if (member_.settings.crawl.maxDepth > 0 && result.finalAddress)
-        finalKey = crawlKeyOf(*result.finalAddress);
+    if (results.empty())
+        return 0;
+    const bool crawl = member_.settings.crawl.maxDepth > 0;
+    std::vector<std::string> finalKeys;
+    for (const LineResult& r : results)
+        finalKeys.push_back(crawl && r.finalAddress ? crawlKeyOf(*r.finalAddress) : "");
+    std::size_t stored = 0;
     session_.run([&](PgConnection& c) {
-        const PgResult ended = c.exec("UPDATE lt_line SET state = 2, worker = $3, lease_until = NULL "
-                                      "WHERE run = $1 AND line = $2 AND state < 2 RETURNING line",
-                                      PgParams().add(member_.run).add(result.line).add(member_.worker));
-        stored = ended.rows() > 0;
-        if (!stored) {
-            // This transaction's first run may have committed unseen.
-            stored = c.exec("SELECT 1 FROM lt_result WHERE run = $1 AND line = $2 AND worker = $3",
-                            PgParams().add(member_.run).add(result.line).add(member_.worker))
-                         .rows()
-                > 0;
-            return;
+        stored = 0;
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            const LineResult& result = results[i];
+            const PgResult ended = c.exec("UPDATE lt_line SET state = 2, worker = $3, lease_until = NULL "
+                                          "WHERE run = $1 AND line = $2 AND state < 2 RETURNING line",
+                                          PgParams().add(member_.run).add(result.line).add(member_.worker));
+            if (ended.rows() == 0) {
+                // This transaction's first run may have committed unseen.
+                stored += c.exec("SELECT 1 FROM lt_result WHERE run = $1 AND line = $2 AND worker = $3",
+                                 PgParams().add(member_.run).add(result.line).add(member_.worker))
+                              .rows();
+                continue;
+            }
+            ++stored;
+            PgParams p;
+            p.add(member_.run).add(result.line).add(static_cast<std::int64_t>(result.outcome));
+            if (result.finalAddress)
+                p.addBytes(*result.finalAddress);
+            else
+                p.addNull();
+            if (finalKeys[i].empty())
+                p.addNull();
+            else
+                p.add(finalKeys[i]);
+            p.addBytes(result.output).addBytes(result.report).add(member_.worker);
+            c.exec("INSERT INTO lt_result(run, line, outcome, final, final_key, output, report, worker) "
+                   "VALUES($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT DO NOTHING",
+                   p);
+            if (crawl)
+                SharedFrontier::storeFound(c, member_.run, result.line, result.links);
         }
-        PgParams p;
-        p.add(member_.run).add(result.line).add(static_cast<std::int64_t>(result.outcome));
-        if (result.finalAddress)
-            p.addBytes(*result.finalAddress);
-        else
-            p.addNull();
-        if (finalKey.empty())
-            p.addNull();
-        else
-            p.add(finalKey);
-        p.addBytes(result.output).addBytes(result.report).add(member_.worker);
-        c.exec("INSERT INTO lt_result(run, line, outcome, final, final_key, output, report, worker) "
-               "VALUES($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT DO NOTHING",
-               p);
-        if (member_.settings.crawl.maxDepth > 0) {
-            SharedFrontier::storeFound(c, member_.run, result.line, result.links);
+        if (crawl)
             SharedFrontier::applyReady(c, member_);
-        }
     });
-    held_.erase(result.line);
+    for (const LineResult& r : results)
+        held_.erase(r.line);
     return stored;
 }
 

@@ -60,6 +60,9 @@ public:
     // Stores the result and ends the claim. false: the line was done (or
     // given up) already, and nothing was added.
     bool complete(const LineResult& result);
+    // The same for several lines in one transaction, which costs the
+    // server one flush to disk for all: the lines stored.
+    std::size_t complete(const std::vector<LineResult>& results);
     // Renews the leases of the lines held, and the heartbeat. Returns the
     // lines lost meanwhile (their leases ran out and another process took
     // them): their results are still welcome, as a second reader's.

@@ -48,13 +48,20 @@ void QueueWorker::run(const std::function<bool()>& stopping)
             renewIfDue();
             continue;
         }
+        std::vector<LineResult> done;
         for (const ClaimedLine& l : lines) {
             if (stopping())
                 break;
-            if (claims_.complete(reader_(l)))
-                ++stored_;
+            done.push_back(reader_(l));
+            if (!commitEach_) {
+                renewIfDue();
+                continue;
+            }
+            stored_ += static_cast<std::int64_t>(claims_.complete(done));
+            done.clear();
             renewIfDue();
         }
+        stored_ += static_cast<std::int64_t>(claims_.complete(done));
     }
     claims_.giveBack();
 }

@@ -62,9 +62,14 @@ TEST(QueueFaults, TheServerRestartedMidRunEveryLineWrittenOnce)
     const std::vector<std::string> list = madeUpList(rng, 1500);
     PgTestServer server;
     std::vector<std::thread> workers;
+    std::atomic<int> joined = 0;
     for (int w = 0; w < 3; ++w)
         workers.emplace_back(work, server.address(), runSettings("restarts"), "w:" + std::to_string(w), list,
-                             readListLine, rng(), 2);
+                             readListLine, rng(), 2, &joined);
+    // A process that cannot reach the server at its start is refused at
+    // once: the restarts come once all are in.
+    while (joined < 3)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     for (int i = 0; i < 3; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100 + rng() % 400));
         server.restart();
@@ -111,7 +116,7 @@ TEST(QueueFaults, ACrawlOverThreeWorkersIsNumberedAsSqliteFrontierAlone)
         settings.listBatch = 2; // lines found while the list is read wait for its end
         for (int w = 0; w < 3; ++w)
             workers.emplace_back(work, server.address(), settings, "w:" + std::to_string(w), list,
-                                 [&](const CrawlLine& l) { return site.read(l); }, rng(), 2);
+                                 [&](const CrawlLine& l) { return site.read(l); }, rng(), 2, nullptr);
         const std::vector<std::string> got = collect(server.address(), "crawl");
         for (std::thread& t : workers)
             t.join();

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -84,10 +85,12 @@ struct FakeCrawl {
 // run is done, each page taking up to maxDelayMs.
 inline void work(const std::string& address, const RunSettings& s, const std::string& who,
                  const std::vector<std::string>& list, const std::function<LineResult(const CrawlLine&)>& read,
-                 std::uint64_t seed, int maxDelayMs = 3)
+                 std::uint64_t seed, int maxDelayMs = 3, std::atomic<int>* joined = nullptr)
 {
     PgSession session(address, kQuickReconnect);
     const RunMember m = joinRun(session, s, who);
+    if (joined)
+        ++*joined;
     std::size_t i = 0;
     ListLoader loader(session, m, [&]() -> std::optional<std::string> {
         return i < list.size() ? std::optional(list[i++]) : std::nullopt;

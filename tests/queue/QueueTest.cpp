@@ -65,7 +65,7 @@ TEST(Queue, ThreeWorkersWriteTheBytesOfOneAndTheStatusCountsThem)
     std::vector<std::thread> workers;
     for (int w = 0; w < 3; ++w)
         workers.emplace_back(work, server.address(), runSettings("three"), "host:" + std::to_string(w), list,
-                             readListLine, rng(), 3);
+                             readListLine, rng(), 3, nullptr);
     const std::vector<std::string> got = collect(server.address(), "three");
     for (std::thread& t : workers)
         t.join();
