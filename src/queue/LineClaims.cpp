@@ -5,12 +5,6 @@
 
 namespace lt {
 
-namespace {
-
-enum State : std::int64_t { kWaiting = 0, kClaimed = 1, kDone = 2, kGivenUp = 3 };
-
-} // namespace
-
 LineClaims::LineClaims(PgSession& session, const RunMember& member)
     : session_(session)
     , member_(member)

@@ -8,8 +8,6 @@ namespace lt {
 
 namespace {
 
-enum Kind : std::int64_t { kLine = 0, kRead = 1, kWaiting = 2 };
-
 void markRead(PgConnection& c, std::int64_t run, const std::string& key, LineNumber line)
 {
     if (key.empty())

@@ -1,6 +1,6 @@
 // Runs that meet faults: workers killed mid-page, the server restarted as
-// after a power cut; and a crawl over three workers against SqliteFrontier
-// alone on the same made-up web.
+// after a power cut; and a crawl over three workers, the server restarted
+// once, against SqliteFrontier alone on the same made-up web.
 #include "QueueFixture.h"
 #include "crawl/SqliteFrontier.h"
 #include "support/TempDir.h"
@@ -114,9 +114,15 @@ TEST(QueueFaults, ACrawlOverThreeWorkersIsNumberedAsSqliteFrontierAlone)
         std::vector<std::thread> workers;
         RunSettings settings = runSettings("crawl", crawl);
         settings.listBatch = 2; // lines found while the list is read wait for its end
+        std::atomic<int> joined = 0;
         for (int w = 0; w < 3; ++w)
             workers.emplace_back(work, server.address(), settings, "w:" + std::to_string(w), list,
-                                 [&](const CrawlLine& l) { return site.read(l); }, rng(), 2, nullptr);
+                                 [&](const CrawlLine& l) { return site.read(l); }, rng(), 2, &joined);
+        while (joined < 3)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // Deliveries in flight are lost or not: each is applied once.
+        std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 300));
+        server.restart();
         const std::vector<std::string> got = collect(server.address(), "crawl");
         for (std::thread& t : workers)
             t.join();
