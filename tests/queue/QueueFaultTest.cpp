@@ -1,6 +1,6 @@
 // Runs that meet faults: workers killed mid-page, the server restarted as
-// after a power cut; and a crawl over three workers, the server restarted
-// once, against SqliteFrontier alone on the same made-up web.
+// after a power cut; and a crawl over three workers meeting the one or the
+// other, against SqliteFrontier alone on the same made-up web.
 #include "QueueFixture.h"
 #include "crawl/SqliteFrontier.h"
 #include "support/TempDir.h"
@@ -12,14 +12,16 @@ using namespace lt::test;
 
 namespace {
 
+using Read = std::function<LineResult(const CrawlLine&)>;
+
 // A worker in a process of its own; it ends with the run.
-pid_t forkWorker(const std::string& address, const std::string& who, const std::vector<std::string>& list,
-                 std::uint64_t seed)
+pid_t forkWorker(const std::string& address, const RunSettings& s, const std::string& who,
+                 const std::vector<std::string>& list, const Read& read, std::uint64_t seed)
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
         try {
-            work(address, runSettings("kills"), who, list, readListLine, seed, 8);
+            work(address, s, who, list, read, seed, 8);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s: %s\n", who.c_str(), e.what());
             ::_exit(1);
@@ -29,6 +31,29 @@ pid_t forkWorker(const std::string& address, const std::string& who, const std::
     return pid;
 }
 
+// Three workers, of which `kills` are killed at random moments (mostly
+// mid-page), each replaced at once; returns when the run is done.
+void workWithKills(const std::string& address, const RunSettings& s, const std::vector<std::string>& list,
+                   const Read& read, std::mt19937_64& rng, int kills)
+{
+    std::vector<pid_t> workers;
+    int started = 0;
+    for (; started < 3; ++started)
+        workers.push_back(forkWorker(address, s, "w:" + std::to_string(started), list, read, rng()));
+    for (int kill = 0; kill < kills; ++kill) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30 + rng() % 300));
+        const std::size_t victim = rng() % workers.size();
+        ::kill(workers[victim], SIGKILL);
+        ::waitpid(workers[victim], nullptr, 0);
+        workers[victim] = forkWorker(address, s, "w:" + std::to_string(started++), list, read, rng());
+    }
+    for (pid_t w : workers) {
+        int status = 0;
+        ::waitpid(w, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+}
+
 } // namespace
 
 TEST(QueueFaults, WorkersKilledMidPageEveryLineWrittenOnce)
@@ -36,23 +61,7 @@ TEST(QueueFaults, WorkersKilledMidPageEveryLineWrittenOnce)
     std::mt19937_64 rng(testSeed(23));
     const std::vector<std::string> list = madeUpList(rng, 700);
     PgTestServer server;
-    std::vector<pid_t> workers;
-    int started = 0;
-    for (; started < 3; ++started)
-        workers.push_back(forkWorker(server.address(), "w:" + std::to_string(started), list, rng()));
-    for (int kill = 0; kill < 6; ++kill) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30 + rng() % 300));
-        const std::size_t victim = rng() % workers.size();
-        ::kill(workers[victim], SIGKILL);
-        int status = 0;
-        ::waitpid(workers[victim], &status, 0);
-        workers[victim] = forkWorker(server.address(), "w:" + std::to_string(started++), list, rng());
-    }
-    for (pid_t w : workers) {
-        int status = 0;
-        ::waitpid(w, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    workWithKills(server.address(), runSettings("kills"), list, readListLine, rng, 6);
     EXPECT_EQ(collect(server.address(), "kills"), expectedOfList(list));
 }
 
@@ -79,7 +88,7 @@ TEST(QueueFaults, TheServerRestartedMidRunEveryLineWrittenOnce)
     EXPECT_EQ(collect(server.address(), "restarts"), expectedOfList(list));
 }
 
-TEST(QueueFaults, ACrawlOverThreeWorkersIsNumberedAsSqliteFrontierAlone)
+TEST(QueueFaults, ACrawlOverThreeWorkersKilledOrCutOffIsNumberedAsSqliteFrontierAlone)
 {
     for (std::uint64_t seed = testSeed(5), end = seed + 4; seed < end; ++seed) {
         std::mt19937_64 rng(seed);
@@ -111,21 +120,25 @@ TEST(QueueFaults, ACrawlOverThreeWorkersIsNumberedAsSqliteFrontierAlone)
         }
 
         PgTestServer server;
-        std::vector<std::thread> workers;
         RunSettings settings = runSettings("crawl", crawl);
         settings.listBatch = 2; // lines found while the list is read wait for its end
-        std::atomic<int> joined = 0;
-        for (int w = 0; w < 3; ++w)
-            workers.emplace_back(work, server.address(), settings, "w:" + std::to_string(w), list,
-                                 [&](const CrawlLine& l) { return site.read(l); }, rng(), 2, &joined);
-        while (joined < 3)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        // Deliveries in flight are lost or not: each is applied once.
-        std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 300));
-        server.restart();
-        const std::vector<std::string> got = collect(server.address(), "crawl");
-        for (std::thread& t : workers)
-            t.join();
-        ASSERT_EQ(got, expected) << "seed " << seed;
+        const Read read = [&](const CrawlLine& l) { return site.read(l); };
+        if (seed % 2) {
+            workWithKills(server.address(), settings, list, read, rng, 3);
+        } else {
+            std::vector<std::thread> workers;
+            std::atomic<int> joined = 0;
+            for (int w = 0; w < 3; ++w)
+                workers.emplace_back(work, server.address(), settings, "w:" + std::to_string(w), list, read, rng(),
+                                     2, &joined);
+            while (joined < 3)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            // Deliveries in flight are lost or not: each is applied once.
+            std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 300));
+            server.restart();
+            for (std::thread& t : workers)
+                t.join();
+        }
+        ASSERT_EQ(collect(server.address(), "crawl"), expected) << "seed " << seed;
     }
 }
