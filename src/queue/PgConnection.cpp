@@ -166,11 +166,20 @@ std::string PgResult::bytes(int row, int column) const
 
 PgConnection::PgConnection(const std::string& address)
 {
-    c_ = PQconnectdb(address.c_str());
+    // A server gone silent (a network cut, no reset) is found within about a
+    // minute rather than the system's two hours; the address may say
+    // otherwise, as it comes after.
+    const char* keys[] = {"connect_timeout", "keepalives_idle", "keepalives_interval", "keepalives_count",
+                          "tcp_user_timeout", "dbname", nullptr};
+    const char* values[] = {"10", "30", "10", "3", "60000", address.c_str(), nullptr};
+    c_ = PQconnectdbParams(keys, values, 1);
     if (PQstatus(c_) == CONNECTION_OK) {
         // The server's notices (a shutdown's warning) are not the user's:
         // what matters reaches the caller as an Error.
         PQsetNoticeProcessor(c_, [](void*, const char*) {}, nullptr);
+        // A process cut off mid-transaction must not keep the run's locks:
+        // no transaction of the queue waits for anything but the server.
+        exec("SET idle_in_transaction_session_timeout = '60s'");
         return;
     }
     const std::string message = trimmed(PQerrorMessage(c_));
