@@ -25,7 +25,8 @@ public:
         if (!::mkdtemp(tmpl))
             throw std::runtime_error("no temporary folder for the server");
         dir_ = tmpl;
-        as_ = ::geteuid() == 0 ? "runuser -u postgres -- " : "";
+        // From /tmp: the postgres user may not enter the test's folder.
+        as_ = ::geteuid() == 0 ? "cd /tmp && runuser -u postgres -- " : "cd /tmp && ";
         if (::geteuid() == 0)
             sh("chown postgres: " + dir_);
         startGuard();
@@ -34,7 +35,8 @@ public:
         for (int attempt = 0;; ++attempt) {
             port_ = freePort();
             const std::string options = "-p " + std::to_string(port_) + " -k " + dir_
-                + " -c listen_addresses=127.0.0.1 -c max_connections=40 -c fsync=" + (fsync ? "on" : "off");
+                + " -c listen_addresses=127.0.0.1 -c max_connections=40 -c shared_buffers=32MB"
+                + " -c dynamic_shared_memory_type=mmap -c fsync=" + (fsync ? "on" : "off");
             if (run(as_ + kBin + "pg_ctl -D " + dir_ + "/data -l " + dir_ + "/log -w -t 60 -o '" + options
                     + "' start >/dev/null") == 0)
                 break;
