@@ -20,7 +20,7 @@ void LineClaims::giveUpExpired(PgConnection& c)
         SharedFrontier::applyReady(c, member_);
 }
 
-std::vector<ClaimedLine> LineClaims::claim(int max)
+std::vector<ClaimedLine> LineClaims::claim(int max, bool applied)
 {
     std::vector<ClaimedLine> out;
     session_.run([&](PgConnection& c) {
@@ -63,6 +63,12 @@ LEFT JOIN lt_key k ON k.run = $1 AND k.key = u.key ORDER BY u.line)",
             out.push_back(std::move(cl));
         }
     });
+    // A process that died between its commit and its applying left a
+    // delivery unapplied, and the lines it adds unnumbered: the idle apply.
+    if (out.empty() && member_.settings.crawl.maxDepth > 0 && !applied) {
+        session_.run([&](PgConnection& c) { SharedFrontier::applyReady(c, member_); });
+        return claim(max, true);
+    }
     for (const ClaimedLine& cl : out)
         held_.insert(cl.line.number);
     return out;
@@ -111,9 +117,9 @@ std::size_t LineClaims::complete(const std::vector<LineResult>& results)
             if (crawl)
                 SharedFrontier::storeFound(c, member_.run, result.line, result.links);
         }
-        if (crawl)
-            SharedFrontier::applyReady(c, member_);
     });
+    if (crawl)
+        session_.run([&](PgConnection& c) { SharedFrontier::applyReady(c, member_); });
     for (const LineResult& r : results)
         held_.erase(r.line);
     return stored;

@@ -56,7 +56,7 @@ public:
     LineClaims(PgSession& session, const RunMember& member);
 
     // Up to max lines, lowest first; none when none is free now.
-    std::vector<ClaimedLine> claim(int max);
+    std::vector<ClaimedLine> claim(int max) { return claim(max, false); }
     // Stores the result and ends the claim. false: the line was done (or
     // given up) already, and nothing was added.
     bool complete(const LineResult& result);
@@ -78,6 +78,7 @@ public:
     Ms leaseMs() const { return member_.settings.leaseMs; }
 
 private:
+    std::vector<ClaimedLine> claim(int max, bool applied);
     void giveUpExpired(PgConnection& c);
 
     PgSession& session_;

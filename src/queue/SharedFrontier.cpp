@@ -95,6 +95,15 @@ void SharedFrontier::applyReady(PgConnection& c, const RunMember& member)
 {
     const std::int64_t run = member.run;
     const FrontierSettings& s = member.settings.crawl;
+    // Appliers take turns on an advisory lock, which writes nothing: one
+    // that finds nothing to apply (those before it did) commits without a
+    // flush to disk, and the run's row is locked only to apply.
+    c.exec("SELECT pg_advisory_xact_lock(7460721, $1::integer)", PgParams().add(run));
+    const PgResult next = c.exec("SELECT l.state FROM lt_run r JOIN lt_line l ON l.run = r.id AND l.line = r.delivered + 1 "
+                                 "WHERE r.id = $1",
+                                 PgParams().add(run));
+    if (next.rows() == 0 || next.integer(0, 0) < 2)
+        return;
     const PgResult row =
         c.exec("SELECT delivered, line_count, list_ended FROM lt_run WHERE id = $1 FOR UPDATE", PgParams().add(run));
     LineNumber delivered = row.integer(0, 0), count = row.integer(0, 1);

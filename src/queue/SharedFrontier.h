@@ -15,8 +15,11 @@ class PgConnection;
 // links by place) is stored with its result as it comes, and applied when
 // the run's delivered mark reaches the line before, by whichever process
 // holds the lock on the run's row then (its counter row: line_count, the
-// next number, and delivered). The seen set is lt_key, one row a key. Each
-// call runs in the caller's transaction.
+// next number, and delivered). Every process that stored a delivery
+// applies what is ready after its commit, in a transaction of its own, so
+// results are committed side by side and deliveries applied many to a
+// transaction when processes crowd. The seen set is lt_key, one row a
+// key. Each call runs in the caller's transaction.
 class SharedFrontier {
 public:
     // Numbers a batch of the list from line first, with each line's key
@@ -32,8 +35,9 @@ public:
     // Keeps line n's followed links until its delivery is applied: the
     // first of each key, in page order.
     static void storeFound(PgConnection& c, std::int64_t run, LineNumber n, const std::vector<CrawlAddress>& links);
-    // Locks the run's row and applies every delivery the delivered mark can
-    // reach: lines done (or given up) right after it.
+    // Applies every delivery the delivered mark can reach (lines done, or
+    // given up, right after it), under the run's row lock. To be called in
+    // a transaction after the one that stored a delivery committed.
     static void applyReady(PgConnection& c, const RunMember& member);
 };
 
