@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <memory>
 #include <thread>
+#include <unistd.h>
 
 using namespace lt;
 
@@ -98,10 +99,13 @@ int main(int argc, char** argv)
         server = std::make_unique<test::PgTestServer>(true);
         address = server->address();
     }
+    const std::string only = argc > 3 ? argv[3] : "";
+    const std::string tag = std::to_string(::getpid()) + "-";
     int run = 0;
     for (bool each : {true, false})
         for (int processes : {1, 4})
-            bench(address, "list" + std::to_string(++run), {}, lines, processes, each, instantPage);
+            if (only.empty() || only == "list")
+                bench(address, tag + "list" + std::to_string(++run), {}, lines, processes, each, instantPage);
     const test::FakeSiteGraph graph({static_cast<std::uint64_t>(lines) * 2, 12, 0, 42});
     const LinkScope scope(Scope::Site, AddressFilter({}, {}));
     const auto crawlPage = [&](const CrawlLine& l) {
@@ -114,5 +118,6 @@ int main(int argc, char** argv)
     };
     for (bool each : {true, false})
         for (int processes : {1, 4})
-            bench(address, "crawl" + std::to_string(++run), {50, lines}, lines, processes, each, crawlPage);
+            if (only.empty() || only == "crawl")
+                bench(address, tag + "crawl" + std::to_string(++run), {50, lines}, lines, processes, each, crawlPage);
 }

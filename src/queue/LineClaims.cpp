@@ -22,27 +22,31 @@ void LineClaims::giveUpExpired(PgConnection& c)
 
 std::vector<ClaimedLine> LineClaims::claim(int max, bool applied)
 {
+    // Each lookup is written to be one probe of an index whatever the
+    // planner believes of a run that grows faster than its statistics.
     std::vector<ClaimedLine> out;
+    const LineNumber from = claims_++ % kFullScanEvery == 0 ? 1 : claimFrom_;
     session_.run([&](PgConnection& c) {
         out.clear();
         giveUpExpired(c);
         const PgResult r = c.exec(R"(
-WITH c AS (SELECT line FROM lt_line WHERE run = $1 AND state < 2 AND (state = 0 OR lease_until < now())
-           AND tries < $4 ORDER BY line LIMIT $3 FOR UPDATE SKIP LOCKED),
+WITH c AS (SELECT line FROM lt_line WHERE run = $1 AND line >= $6 AND state < 2 AND (state = 0 OR lease_until < now())
+           AND tries < $4 ORDER BY line LIMIT $3 FOR NO KEY UPDATE SKIP LOCKED),
 u AS (UPDATE lt_line l SET state = 1, worker = $2, lease_until = now() + $5 * interval '1 millisecond',
              tries = l.tries + 1
-      FROM c WHERE l.run = $1 AND l.line = c.line
+      WHERE l.run = $1 AND l.line = ANY(ARRAY(SELECT line FROM c))
       RETURNING l.line, l.address, l.key, l.depth, l.from_line, l.seed, l.same_as, l.tries)
 SELECT u.line, u.address, u.key, u.depth, u.from_line, u.seed, u.same_as, u.tries, s.address, s.seed_final,
        k.kind, k.line
-FROM u JOIN lt_line s ON s.run = $1 AND s.line = u.seed
-LEFT JOIN lt_key k ON k.run = $1 AND k.key = u.key ORDER BY u.line)",
+FROM u LEFT JOIN LATERAL (SELECT address, seed_final FROM lt_line WHERE run = $1 AND line = u.seed LIMIT 1) s ON true
+LEFT JOIN LATERAL (SELECT kind, line FROM lt_key WHERE run = $1 AND key = u.key LIMIT 1) k ON true ORDER BY u.line)",
                                   PgParams()
                                       .add(member_.run)
                                       .add(member_.worker)
                                       .add(std::int64_t{max})
                                       .add(std::int64_t{member_.settings.maxTries})
-                                      .add(member_.settings.leaseMs));
+                                      .add(member_.settings.leaseMs)
+                                      .add(from));
         for (int i = 0; i < r.rows(); ++i) {
             ClaimedLine cl;
             CrawlLine& l = cl.line;
@@ -71,6 +75,7 @@ LEFT JOIN lt_key k ON k.run = $1 AND k.key = u.key ORDER BY u.line)",
     }
     for (const ClaimedLine& cl : out)
         held_.insert(cl.line.number);
+    claimFrom_ = static_cast<int>(out.size()) < max ? 1 : out.front().line.number;
     return out;
 }
 
@@ -85,8 +90,10 @@ std::size_t LineClaims::complete(const std::vector<LineResult>& results)
     for (const LineResult& r : results)
         finalKeys.push_back(crawl && r.finalAddress ? crawlKeyOf(*r.finalAddress) : "");
     std::size_t stored = 0;
+    bool applied = false;
     session_.run([&](PgConnection& c) {
         stored = 0;
+        applied = false;
         for (std::size_t i = 0; i < results.size(); ++i) {
             const LineResult& result = results[i];
             const PgResult ended = c.exec("UPDATE lt_line SET state = 2, worker = $3, lease_until = NULL "
@@ -117,8 +124,9 @@ std::size_t LineClaims::complete(const std::vector<LineResult>& results)
             if (crawl)
                 SharedFrontier::storeFound(c, member_.run, result.line, result.links);
         }
+        applied = crawl && SharedFrontier::applyReady(c, member_, false);
     });
-    if (crawl)
+    if (crawl && !applied)
         session_.run([&](PgConnection& c) { SharedFrontier::applyReady(c, member_); });
     for (const LineResult& r : results)
         held_.erase(r.line);

@@ -39,7 +39,7 @@ struct LineResult {
 // The lines this process reads, claimed from the run a few at a time.
 //
 // A claim takes the lowest waiting lines (and lines whose lease ran out)
-// with FOR UPDATE SKIP LOCKED, so processes never wait on each other, and
+// with FOR NO KEY UPDATE SKIP LOCKED, so processes never wait on each other, and
 // leases them for settings.leaseMs on the server's clock. The process
 // renews its leases while it works (renew(), every leaseMs / 3 or so); a
 // process that stops cleanly gives its lines back. One that is killed or
@@ -84,6 +84,14 @@ private:
     PgSession& session_;
     RunMember member_;
     std::set<LineNumber> held_;
+    // Where the next claim looks from: the lines before it were done or
+    // in flight at the last claim, and an index scan from line 1 would
+    // step over every line done since the last vacuum. Lines given back or
+    // left by the dead below it are found by a scan from line 1 after a
+    // claim that came back short, and every kFullScanEvery claims.
+    static constexpr int kFullScanEvery = 32;
+    LineNumber claimFrom_ = 1;
+    std::int64_t claims_ = 0;
 };
 
 } // namespace lt

@@ -57,7 +57,7 @@ bool ListLoader::step()
 
 bool ListLoader::putBatch(PgConnection& c, LineNumber first, const std::vector<std::string>& lines)
 {
-    const PgResult run = c.exec("SELECT list_loaded, list_ended, list_cut, line_count FROM lt_run WHERE id = $1 FOR UPDATE",
+    const PgResult run = c.exec("SELECT list_loaded, list_ended, list_cut, line_count FROM lt_run WHERE id = $1 FOR NO KEY UPDATE",
                                 PgParams().add(member_.run));
     const LineNumber loaded = run.integer(0, 0);
     const bool ended = run.boolean(0, 1), cut = run.boolean(0, 2);
@@ -116,7 +116,7 @@ void ListLoader::insert(PgConnection& c, LineNumber first, const std::vector<std
 
 void ListLoader::endList(PgConnection& c)
 {
-    const PgResult run = c.exec("SELECT list_loaded, list_ended, list_cut FROM lt_run WHERE id = $1 FOR UPDATE",
+    const PgResult run = c.exec("SELECT list_loaded, list_ended, list_cut FROM lt_run WHERE id = $1 FOR NO KEY UPDATE",
                                 PgParams().add(member_.run));
     const LineNumber loaded = run.integer(0, 0);
     if (loaded > read_)

@@ -37,7 +37,6 @@ CREATE TABLE lt_result(run bigint NOT NULL, line bigint NOT NULL, outcome smalli
   final_key text, output bytea NOT NULL, report bytea NOT NULL, worker bigint,
   done_at timestamptz NOT NULL DEFAULT now(), PRIMARY KEY(run, line),
   FOREIGN KEY(run, line) REFERENCES lt_line ON DELETE CASCADE);
-CREATE INDEX lt_result_recent ON lt_result(run, done_at);
 CREATE TABLE lt_found(run bigint NOT NULL, line bigint NOT NULL, place integer NOT NULL, key text NOT NULL,
   address bytea NOT NULL, PRIMARY KEY(run, line, place), FOREIGN KEY(run, line) REFERENCES lt_line ON DELETE CASCADE);
 CREATE TABLE lt_waiting(run bigint NOT NULL REFERENCES lt_run ON DELETE CASCADE, from_line bigint NOT NULL,

@@ -40,16 +40,20 @@ bool ResultCollector::fetch()
     std::deque<CollectedLine> got;
     session_.run([&](PgConnection& c) {
         got.clear();
+        // In a crawl a line is ready once its delivery is applied.
+        const PgResult run = c.exec("SELECT CASE WHEN max_depth > 0 THEN delivered ELSE line_count END FROM lt_run "
+                                    "WHERE id = $1",
+                                    PgParams().add(run_));
+        const LineNumber ready = run.integer(0, 0);
         const PgResult r = c.exec(R"(
 SELECT l.line, l.state, l.address, l.key, l.depth, l.from_line, l.seed, l.same_as, r.outcome, r.final, r.output,
-       r.report, s.address, run.max_depth > 0 AND l.line > run.delivered
-FROM lt_line l JOIN lt_run run ON run.id = l.run JOIN lt_line s ON s.run = l.run AND s.line = l.seed
-LEFT JOIN lt_result r ON r.run = l.run AND r.line = l.line
-WHERE l.run = $1 AND l.line >= $2 AND l.line < $2 + $3 ORDER BY l.line)",
-                                  PgParams().add(run_).add(next_).add(std::int64_t{kBatch}));
+       r.report, (SELECT address FROM lt_line s WHERE s.run = $1 AND s.line = l.seed)
+FROM lt_line l
+LEFT JOIN LATERAL (SELECT * FROM lt_result r WHERE r.run = $1 AND r.line = l.line LIMIT 1) r ON true
+WHERE l.run = $1 AND l.line >= $2 AND l.line < $2 + $3 AND l.line <= $4 ORDER BY l.line)",
+                                  PgParams().add(run_).add(next_).add(std::int64_t{kBatch}).add(ready));
         for (int i = 0; i < r.rows(); ++i) {
-            const bool undelivered = r.boolean(i, 13);
-            if (r.integer(i, 0) != next_ + i || r.integer(i, 1) < 2 || undelivered)
+            if (r.integer(i, 0) != next_ + i || r.integer(i, 1) < 2)
                 break;
             CollectedLine cl;
             CrawlLine& l = cl.line;

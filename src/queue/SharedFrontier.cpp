@@ -33,12 +33,12 @@ void SharedFrontier::addListLines(PgConnection& c, std::int64_t run, LineNumber 
 {
     c.exec("DELETE FROM lt_waiting WHERE run = $1 AND key = ANY($2::text[])", PgParams().add(run).addArray(keys));
     c.exec(R"(
-WITH b AS (SELECT $2::bigint + i - 1 AS n, a, k FROM unnest($3::bytea[], $4::text[]) WITH ORDINALITY t(a, k, i))
+WITH b AS (SELECT n, a, k, min(n) OVER (PARTITION BY k) AS first
+           FROM unnest($3::bytea[], $4::text[]) WITH ORDINALITY t(a, k, i), LATERAL (SELECT $2::bigint + i - 1 AS n) m)
 INSERT INTO lt_line(run, line, address, key, seed, same_as)
 SELECT $1, b.n, b.a, nullif(b.k, ''), b.n,
   CASE WHEN b.k = '' THEN 0 ELSE coalesce(
-    (SELECT kk.line FROM lt_key kk WHERE kk.run = $1 AND kk.key = b.k AND kk.kind <> 2),
-    (SELECT min(b2.n) FROM b b2 WHERE b2.k = b.k AND b2.n < b.n), 0) END
+    (SELECT kk.line FROM lt_key kk WHERE kk.run = $1 AND kk.key = b.k AND kk.kind <> 2), nullif(b.first, b.n), 0) END
 FROM b ORDER BY b.n ON CONFLICT DO NOTHING)",
            PgParams().add(run).add(first).addBytesArray(lines).addArray(keys));
     c.exec(R"(
@@ -51,7 +51,7 @@ ON CONFLICT(run, key) DO UPDATE SET kind = 0, line = excluded.line WHERE lt_key.
 
 void SharedFrontier::endList(PgConnection& c, const RunMember& member)
 {
-    const PgResult run = c.exec("SELECT line_count FROM lt_run WHERE id = $1 FOR UPDATE", PgParams().add(member.run));
+    const PgResult run = c.exec("SELECT line_count FROM lt_run WHERE id = $1 FOR NO KEY UPDATE", PgParams().add(member.run));
     const LineNumber count = run.integer(0, 0);
     const std::int64_t maxPages = member.settings.crawl.maxPages;
     PgParams p;
@@ -65,8 +65,8 @@ WITH w AS (SELECT key, address, depth, from_line, seed, row_number() OVER (ORDER
            FROM lt_waiting WHERE run = $1 ORDER BY from_line, place LIMIT $3::bigint),
 ins AS (INSERT INTO lt_line(run, line, address, key, depth, from_line, seed)
         SELECT $1, $2::bigint + rn, address, key, depth, from_line, seed FROM w RETURNING line, key),
-k AS (UPDATE lt_key SET kind = 0, line = ins.line FROM ins
-      WHERE lt_key.run = $1 AND lt_key.key = ins.key AND lt_key.kind = 2)
+k AS (INSERT INTO lt_key(run, key, kind, line) SELECT $1, key, 0, line FROM ins
+      ON CONFLICT(run, key) DO UPDATE SET kind = 0, line = excluded.line WHERE lt_key.kind = 2)
 SELECT count(*) FROM ins)",
                                   p);
     c.exec("DELETE FROM lt_waiting WHERE run = $1", PgParams().add(member.run));
@@ -91,21 +91,24 @@ void SharedFrontier::storeFound(PgConnection& c, std::int64_t run, LineNumber n,
            PgParams().add(run).add(n).addArray(keys).addBytesArray(addresses));
 }
 
-void SharedFrontier::applyReady(PgConnection& c, const RunMember& member)
+bool SharedFrontier::applyReady(PgConnection& c, const RunMember& member, bool wait)
 {
     const std::int64_t run = member.run;
     const FrontierSettings& s = member.settings.crawl;
     // Appliers take turns on an advisory lock, which writes nothing: one
     // that finds nothing to apply (those before it did) commits without a
     // flush to disk, and the run's row is locked only to apply.
-    c.exec("SELECT pg_advisory_xact_lock(7460721, $1::integer)", PgParams().add(run));
+    if (wait)
+        c.exec("SELECT pg_advisory_xact_lock(7460721, $1::integer)", PgParams().add(run));
+    else if (!c.exec("SELECT pg_try_advisory_xact_lock(7460721, $1::integer)", PgParams().add(run)).boolean(0, 0))
+        return false;
     const PgResult next = c.exec("SELECT l.state FROM lt_run r JOIN lt_line l ON l.run = r.id AND l.line = r.delivered + 1 "
                                  "WHERE r.id = $1",
                                  PgParams().add(run));
     if (next.rows() == 0 || next.integer(0, 0) < 2)
-        return;
+        return true;
     const PgResult row =
-        c.exec("SELECT delivered, line_count, list_ended FROM lt_run WHERE id = $1 FOR UPDATE", PgParams().add(run));
+        c.exec("SELECT delivered, line_count, list_ended FROM lt_run WHERE id = $1 FOR NO KEY UPDATE", PgParams().add(run));
     LineNumber delivered = row.integer(0, 0), count = row.integer(0, 1);
     const bool listEnded = row.boolean(0, 2);
     const LineNumber before = delivered, countBefore = count;
@@ -148,7 +151,7 @@ void SharedFrontier::applyReady(PgConnection& c, const RunMember& member)
         if (!listEnded) {
             c.exec(R"(
 WITH f AS (SELECT place, key, address FROM lt_found f WHERE f.run = $1 AND f.line = $2
-           AND NOT EXISTS (SELECT 1 FROM lt_key k WHERE k.run = $1 AND k.key = f.key)),
+           AND (SELECT 1 FROM lt_key k WHERE k.run = $1 AND k.key = f.key) IS NULL),
 w AS (INSERT INTO lt_waiting(run, from_line, place, key, address, depth, seed)
       SELECT $1, $2, place, key, address, $3, $4 FROM f)
 INSERT INTO lt_key(run, key, kind, line) SELECT $1, key, 2, 0 FROM f)",
@@ -164,7 +167,7 @@ INSERT INTO lt_key(run, key, kind, line) SELECT $1, key, 2, 0 FROM f)",
             p.addNull();
         const PgResult added = c.exec(R"(
 WITH f AS (SELECT key, address, row_number() OVER (ORDER BY place) AS rn FROM lt_found f
-           WHERE f.run = $1 AND f.line = $2 AND NOT EXISTS (SELECT 1 FROM lt_key k WHERE k.run = $1 AND k.key = f.key)
+           WHERE f.run = $1 AND f.line = $2 AND (SELECT 1 FROM lt_key k WHERE k.run = $1 AND k.key = f.key) IS NULL
            ORDER BY place LIMIT $6::bigint),
 ins AS (INSERT INTO lt_line(run, line, address, key, depth, from_line, seed)
         SELECT $1, $5::bigint + rn, address, key, $3, $2, $4 FROM f RETURNING line, key),
@@ -174,11 +177,12 @@ SELECT count(*) FROM ins)",
         count += added.integer(0, 0);
     }
     if (delivered == before)
-        return;
+        return true;
     c.exec("DELETE FROM lt_found WHERE run = $1 AND line > $2 AND line <= $3",
            PgParams().add(run).add(before).add(delivered));
     c.exec("UPDATE lt_run SET delivered = $2, line_count = line_count + $3 WHERE id = $1",
            PgParams().add(run).add(delivered).add(count - countBefore));
+    return true;
 }
 
 } // namespace lt

@@ -15,10 +15,11 @@ class PgConnection;
 // links by place) is stored with its result as it comes, and applied when
 // the run's delivered mark reaches the line before, by whichever process
 // holds the lock on the run's row then (its counter row: line_count, the
-// next number, and delivered). Every process that stored a delivery
-// applies what is ready after its commit, in a transaction of its own, so
-// results are committed side by side and deliveries applied many to a
-// transaction when processes crowd. The seen set is lt_key, one row a
+// next number, and delivered). A process that stored a delivery applies
+// what is ready in the same transaction when no other process is applying,
+// else after its commit in a transaction of its own: results are committed
+// side by side, and deliveries applied many to a transaction when
+// processes crowd. The seen set is lt_key, one row a
 // key. Each call runs in the caller's transaction.
 class SharedFrontier {
 public:
@@ -36,9 +37,12 @@ public:
     // first of each key, in page order.
     static void storeFound(PgConnection& c, std::int64_t run, LineNumber n, const std::vector<CrawlAddress>& links);
     // Applies every delivery the delivered mark can reach (lines done, or
-    // given up, right after it), under the run's row lock. To be called in
-    // a transaction after the one that stored a delivery committed.
-    static void applyReady(PgConnection& c, const RunMember& member);
+    // given up, right after it), under the run's row lock, waiting for
+    // another applier to end. Without wait, applies nothing and returns
+    // false when another is at it: a transaction that stored a delivery
+    // may apply in passing, but when it cannot it must call again, waiting,
+    // once it committed, or its delivery may wait for the next one's.
+    static bool applyReady(PgConnection& c, const RunMember& member, bool wait = true);
 };
 
 // The normalized key of an address; "" when it is no http(s) address.
