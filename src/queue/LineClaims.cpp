@@ -144,7 +144,11 @@ std::vector<LineNumber> LineClaims::renew()
         const PgResult r = c.exec("UPDATE lt_line SET lease_until = now() + $4 * interval '1 millisecond' "
                                   "WHERE run = $1 AND line = ANY($2::bigint[]) AND worker = $3 AND state = 1 "
                                   "RETURNING line",
-                                  PgParams().add(member_.run).addArray(held).add(member_.worker).add(member_.settings.leaseMs));
+                                  PgParams()
+                                      .add(member_.run)
+                                      .addArray(held)
+                                      .add(member_.worker)
+                                      .add(member_.settings.leaseMs));
         std::set<LineNumber> kept;
         for (int i = 0; i < r.rows(); ++i)
             kept.insert(r.integer(i, 0));

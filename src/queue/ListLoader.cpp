@@ -57,8 +57,9 @@ bool ListLoader::step()
 
 bool ListLoader::putBatch(PgConnection& c, LineNumber first, const std::vector<std::string>& lines)
 {
-    const PgResult run = c.exec("SELECT list_loaded, list_ended, list_cut, line_count FROM lt_run WHERE id = $1 FOR NO KEY UPDATE",
-                                PgParams().add(member_.run));
+    const PgResult run = c.exec(
+        "SELECT list_loaded, list_ended, list_cut, line_count FROM lt_run WHERE id = $1 FOR NO KEY UPDATE",
+        PgParams().add(member_.run));
     const LineNumber loaded = run.integer(0, 0);
     const bool ended = run.boolean(0, 1), cut = run.boolean(0, 2);
     const PgResult batch = c.exec("SELECT count, digest FROM lt_batch WHERE run = $1 AND first = $2",

@@ -20,19 +20,21 @@ RunStatus runStatus(PgSession& session, const std::string& runName)
         const std::int64_t id = run.integer(0, 0);
         s.listLines = run.integer(0, 1);
         s.listEnded = run.boolean(0, 2);
-        const PgResult lines = c.exec("SELECT count(*) FILTER (WHERE state = 0 OR (state = 1 AND lease_until < now())), "
-                                      "count(*) FILTER (WHERE state = 1 AND lease_until >= now()), "
-                                      "count(*) FILTER (WHERE state = 3) FROM lt_line WHERE run = $1",
-                                      PgParams().add(id));
+        const PgResult lines = c.exec(
+            "SELECT count(*) FILTER (WHERE state = 0 OR (state = 1 AND lease_until < now())), "
+            "count(*) FILTER (WHERE state = 1 AND lease_until >= now()), "
+            "count(*) FILTER (WHERE state = 3) FROM lt_line WHERE run = $1",
+            PgParams().add(id));
         s.waiting = lines.integer(0, 0);
         s.lines.inFlight = lines.integer(0, 1);
         s.givenUp = lines.integer(0, 2);
         s.lines.failed = s.givenUp;
         s.done = run.boolean(0, 3) && s.waiting == 0 && s.lines.inFlight == 0;
         std::map<std::int64_t, ProcessStatus> byWorker;
-        const PgResult workers = c.exec("SELECT id, name, (extract(epoch FROM now() - heartbeat) * 1000)::bigint, stopped "
-                                        "FROM lt_worker WHERE run = $1 ORDER BY id",
-                                        PgParams().add(id));
+        const PgResult workers = c.exec(
+            "SELECT id, name, (extract(epoch FROM now() - heartbeat) * 1000)::bigint, stopped "
+            "FROM lt_worker WHERE run = $1 ORDER BY id",
+            PgParams().add(id));
         for (int i = 0; i < workers.rows(); ++i)
             byWorker[workers.integer(i, 0)] = {workers.text(i, 1), {}, workers.integer(i, 2), workers.boolean(i, 3)};
         const PgResult done = c.exec("SELECT worker, count(*), count(*) FILTER (WHERE outcome = 1), "

@@ -51,7 +51,8 @@ ON CONFLICT(run, key) DO UPDATE SET kind = 0, line = excluded.line WHERE lt_key.
 
 void SharedFrontier::endList(PgConnection& c, const RunMember& member)
 {
-    const PgResult run = c.exec("SELECT line_count FROM lt_run WHERE id = $1 FOR NO KEY UPDATE", PgParams().add(member.run));
+    const PgResult run =
+        c.exec("SELECT line_count FROM lt_run WHERE id = $1 FOR NO KEY UPDATE", PgParams().add(member.run));
     const LineNumber count = run.integer(0, 0);
     const std::int64_t maxPages = member.settings.crawl.maxPages;
     PgParams p;
@@ -87,7 +88,8 @@ void SharedFrontier::storeFound(PgConnection& c, std::int64_t run, LineNumber n,
     if (keys.empty())
         return;
     c.exec("INSERT INTO lt_found(run, line, place, key, address) "
-           "SELECT $1, $2, i, k, a FROM unnest($3::text[], $4::bytea[]) WITH ORDINALITY t(k, a, i) ON CONFLICT DO NOTHING",
+           "SELECT $1, $2, i, k, a FROM unnest($3::text[], $4::bytea[]) WITH ORDINALITY t(k, a, i) "
+           "ON CONFLICT DO NOTHING",
            PgParams().add(run).add(n).addArray(keys).addBytesArray(addresses));
 }
 
@@ -102,13 +104,14 @@ bool SharedFrontier::applyReady(PgConnection& c, const RunMember& member, bool w
         c.exec("SELECT pg_advisory_xact_lock(7460721, $1::integer)", PgParams().add(run));
     else if (!c.exec("SELECT pg_try_advisory_xact_lock(7460721, $1::integer)", PgParams().add(run)).boolean(0, 0))
         return false;
-    const PgResult next = c.exec("SELECT l.state FROM lt_run r JOIN lt_line l ON l.run = r.id AND l.line = r.delivered + 1 "
-                                 "WHERE r.id = $1",
-                                 PgParams().add(run));
+    const PgResult next = c.exec(
+        "SELECT l.state FROM lt_run r JOIN lt_line l ON l.run = r.id AND l.line = r.delivered + 1 WHERE r.id = $1",
+        PgParams().add(run));
     if (next.rows() == 0 || next.integer(0, 0) < 2)
         return true;
     const PgResult row =
-        c.exec("SELECT delivered, line_count, list_ended FROM lt_run WHERE id = $1 FOR NO KEY UPDATE", PgParams().add(run));
+        c.exec("SELECT delivered, line_count, list_ended FROM lt_run WHERE id = $1 FOR NO KEY UPDATE",
+               PgParams().add(run));
     LineNumber delivered = row.integer(0, 0), count = row.integer(0, 1);
     const bool listEnded = row.boolean(0, 2);
     const LineNumber before = delivered, countBefore = count;
@@ -138,7 +141,8 @@ bool SharedFrontier::applyReady(PgConnection& c, const RunMember& member, bool w
         if (!sameAs && finalKey != key)
             markRead(c, run, finalKey, n);
         if (sameAs) {
-            c.exec("UPDATE lt_line SET same_as = $3 WHERE run = $1 AND line = $2", PgParams().add(run).add(n).add(sameAs));
+            c.exec("UPDATE lt_line SET same_as = $3 WHERE run = $1 AND line = $2",
+                   PgParams().add(run).add(n).add(sameAs));
             continue;
         }
         if (depth == 0 && !finalKey.empty() && finalKey != key)

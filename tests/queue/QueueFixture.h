@@ -152,8 +152,8 @@ inline std::vector<std::string> madeUpList(std::mt19937_64& rng, std::size_t n)
 {
     std::vector<std::string> list;
     for (std::size_t i = 0; i < n; ++i)
-        list.push_back(rng() % 50 ? "http://h" + std::to_string(rng() % 9) + ".example/" + std::to_string(rng() % 100000)
-                                  : "");
+        list.push_back(
+            rng() % 50 ? "http://h" + std::to_string(rng() % 9) + ".example/" + std::to_string(rng() % 100000) : "");
     return list;
 }
 
