@@ -27,7 +27,7 @@ ListLoader::ListLoader(PgSession& session, const RunMember& member, LineSource n
 
 void ListLoader::differs(LineNumber from) const
 {
-    throw Error("this list is not the one the run " + member_.settings.name + " was begun with: they differ from line "
+    throw RunRefused("this list is not the one the run " + member_.settings.name + " was begun with: they differ from line "
                 + std::to_string(from) + " on");
 }
 

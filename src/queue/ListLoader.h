@@ -17,7 +17,7 @@ class PgSession;
 // process comes first; the others find it there and compare it with their
 // own by its digest (the list is read locally, the server sends 8 bytes a
 // batch), so loading the same list twice adds nothing, and a different
-// list under the same name is refused (Error). A process that dies
+// list under the same name is refused (RunRefused). A process that dies
 // mid-list leaves whole batches: the next one to load goes on from there.
 // In a crawl each list line is numbered as SqliteFrontier numbers it.
 class ListLoader {

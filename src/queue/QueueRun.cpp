@@ -76,7 +76,7 @@ RunMember joinRun(PgSession& session, const RunSettings& s, const std::string& p
             std::string difference = describeDifference(description, s.description);
             if (description == s.description)
                 difference = "the same as written, but not the same in effect: the programs differ";
-            throw Error("the run " + s.name + " was begun with other options: " + difference);
+            throw RunRefused("the run " + s.name + " was begun with other options: " + difference);
         }
         m.run = r.integer(0, 0);
         m.settings.listBatch = static_cast<int>(r.integer(0, 6));

@@ -1,4 +1,5 @@
 #pragma once
+#include "base/Error.h"
 #include "crawl/Frontier.h"
 #include "queue/ReconnectPolicy.h"
 
@@ -8,6 +9,13 @@
 namespace lt {
 
 class PgSession;
+
+// A process may not join the run as it is: its options, or its list, are
+// not the run's (the command exits 2, as for a bad option).
+class RunRefused : public Error {
+public:
+    using Error::Error;
+};
 
 // What every process of a run must agree on, and what each chooses alone.
 struct RunSettings {
@@ -39,8 +47,8 @@ struct RunMember {
 
 // Joins the run called settings.name, beginning it when there is none
 // (making the queue's tables when there are none), and registers this
-// process under processName (host:pid) with a heartbeat. Throws Error when
-// the run was begun with other options, naming the difference.
+// process under processName (host:pid) with a heartbeat. Throws RunRefused
+// when the run was begun with other options, naming the difference.
 RunMember joinRun(PgSession& session, const RunSettings& settings, const std::string& processName);
 
 // The lines of a that b lacks and those of b that a lacks, for a message:

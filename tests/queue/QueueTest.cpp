@@ -47,6 +47,7 @@ TEST(Queue, JoiningARunItsOptionsItsListAndItsAddress)
                   std::string::npos);
     }
     RunSettings deeper = runSettings("r", {2, 0});
+    EXPECT_THROW(joinRun(s, deeper, "h:3"), RunRefused);
     EXPECT_EQ(errorOf([&] { joinRun(s, deeper, "h:3"); }),
               "the run r was begun with other options: «--depth 0» there, «--depth 2» here");
     // A run of another name is another run.
