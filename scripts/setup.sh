@@ -20,6 +20,7 @@ PACKAGES=(
   libcurl4-openssl-dev
   libidn2-dev libpsl-dev publicsuffix libre2-dev libsqlite3-dev libexpat1-dev zlib1g-dev
   python3-protego
+  libpq-dev postgresql-15
 )
 
 missing=()

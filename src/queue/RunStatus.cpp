@@ -1,0 +1,65 @@
+#include "queue/RunStatus.h"
+
+#include "queue/PgSession.h"
+
+#include <map>
+
+namespace lt {
+
+RunStatus runStatus(PgSession& session, const std::string& runName)
+{
+    RunStatus s;
+    session.run([&](PgConnection& c) {
+        s = RunStatus{};
+        const PgResult run = c.exec(
+            "SELECT id, list_loaded, list_ended, list_ended AND (max_depth = 0 OR delivered = line_count) FROM lt_run "
+            "WHERE name = $1",
+            PgParams().add(runName));
+        if (run.rows() == 0)
+            throw Error("the queue has no run " + runName);
+        const std::int64_t id = run.integer(0, 0);
+        s.listLines = run.integer(0, 1);
+        s.listEnded = run.boolean(0, 2);
+        const PgResult lines = c.exec(
+            "SELECT count(*) FILTER (WHERE state = 0 OR (state = 1 AND lease_until < now())), "
+            "count(*) FILTER (WHERE state = 1 AND lease_until >= now()), "
+            "count(*) FILTER (WHERE state = 3) FROM lt_line WHERE run = $1",
+            PgParams().add(id));
+        s.waiting = lines.integer(0, 0);
+        s.lines.inFlight = lines.integer(0, 1);
+        s.givenUp = lines.integer(0, 2);
+        s.lines.failed = s.givenUp;
+        s.done = run.boolean(0, 3) && s.waiting == 0 && s.lines.inFlight == 0;
+        std::map<std::int64_t, ProcessStatus> byWorker;
+        const PgResult workers = c.exec(
+            "SELECT id, name, (extract(epoch FROM now() - heartbeat) * 1000)::bigint, stopped "
+            "FROM lt_worker WHERE run = $1 ORDER BY id",
+            PgParams().add(id));
+        for (int i = 0; i < workers.rows(); ++i)
+            byWorker[workers.integer(i, 0)] = {workers.text(i, 1), {}, workers.integer(i, 2), workers.boolean(i, 3)};
+        const PgResult done = c.exec("SELECT worker, count(*), count(*) FILTER (WHERE outcome = 1), "
+                                     "count(*) FILTER (WHERE done_at > now() - interval '1 minute') "
+                                     "FROM lt_result WHERE run = $1 GROUP BY worker",
+                                     PgParams().add(id));
+        for (int i = 0; i < done.rows(); ++i) {
+            LineCounts& l = byWorker[done.integer(i, 0)].lines;
+            l.done = done.integer(i, 1);
+            l.failed = done.integer(i, 2);
+            l.perSecond = static_cast<double>(done.integer(i, 3)) / 60;
+        }
+        const PgResult flying = c.exec("SELECT worker, count(*) FROM lt_line WHERE run = $1 AND state = 1 "
+                                       "AND lease_until >= now() GROUP BY worker",
+                                       PgParams().add(id));
+        for (int i = 0; i < flying.rows(); ++i)
+            byWorker[flying.integer(i, 0)].lines.inFlight = flying.integer(i, 1);
+        for (auto& [worker, p] : byWorker) {
+            s.lines.done += p.lines.done;
+            s.lines.failed += p.lines.failed;
+            s.lines.perSecond += p.lines.perSecond;
+            s.processes.push_back(std::move(p));
+        }
+    });
+    return s;
+}
+
+} // namespace lt
