@@ -25,10 +25,9 @@ ListLoader::ListLoader(PgSession& session, const RunMember& member, LineSource n
 {
 }
 
-void ListLoader::differs(LineNumber from) const
+void ListLoader::differs(const std::string& how) const
 {
-    throw RunRefused("this list is not the one the run " + member_.settings.name + " was begun with: they differ from line "
-                + std::to_string(from) + " on");
+    throw RunRefused("this list is not the one the run " + member_.settings.name + " was begun with: " + how);
 }
 
 bool ListLoader::step()
@@ -66,15 +65,20 @@ bool ListLoader::putBatch(PgConnection& c, LineNumber first, const std::vector<s
                                   PgParams().add(member_.run).add(first));
     if (batch.rows() > 0) {
         const std::size_t count = static_cast<std::size_t>(batch.integer(0, 0));
-        if (count > lines.size() || listDigest(lines, count) != batch.integer(0, 1))
-            differs(first);
+        const LineNumber last = first + static_cast<LineNumber>(lines.size()) - 1;
+        if (count > lines.size())
+            differs("this one ends after line " + std::to_string(last) + ", the run's goes on");
+        if (listDigest(lines, count) != batch.integer(0, 1))
+            differs("they differ in lines " + std::to_string(first) + " to "
+                    + std::to_string(first + static_cast<LineNumber>(count) - 1));
         if (count < lines.size() && !cut)
-            differs(first + static_cast<LineNumber>(count));
+            differs("the run's ends after line " + std::to_string(first + static_cast<LineNumber>(count) - 1)
+                    + ", this one goes on");
         return count == lines.size();
     }
     if (ended) {
         if (!cut)
-            differs(loaded + 1);
+            differs("the run's ends after line " + std::to_string(loaded) + ", this one goes on");
         return false;
     }
     if (loaded != first - 1)
@@ -121,10 +125,10 @@ void ListLoader::endList(PgConnection& c)
                                 PgParams().add(member_.run));
     const LineNumber loaded = run.integer(0, 0);
     if (loaded > read_)
-        differs(read_ + 1);
+        differs("this one ends after line " + std::to_string(read_) + ", the run's goes on");
     if (run.boolean(0, 1)) {
         if (!run.boolean(0, 2) && loaded != read_)
-            differs(loaded + 1);
+            differs("the run's ends after line " + std::to_string(loaded) + ", this one goes on");
         return;
     }
     if (member_.settings.crawl.maxDepth > 0)

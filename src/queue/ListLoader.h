@@ -41,7 +41,7 @@ private:
     bool putBatch(PgConnection& c, LineNumber first, const std::vector<std::string>& lines);
     void insert(PgConnection& c, LineNumber first, const std::vector<std::string>& lines);
     void endList(PgConnection& c);
-    [[noreturn]] void differs(LineNumber from) const;
+    [[noreturn]] void differs(const std::string& how) const;
 
     PgSession& session_;
     RunMember member_;

@@ -48,6 +48,16 @@ std::string describeDifference(const std::string& there, const std::string& here
     return quoted(without(a, b)) + " there, " + quoted(without(b, a)) + " here";
 }
 
+bool runExists(PgSession& session, const std::string& runName)
+{
+    bool exists = false;
+    session.run([&](PgConnection& c) {
+        exists = c.exec("SELECT to_regclass('lt_run') IS NOT NULL").boolean(0, 0)
+            && c.exec("SELECT 1 FROM lt_run WHERE name = $1", PgParams().add(runName)).rows() > 0;
+    });
+    return exists;
+}
+
 RunMember joinRun(PgSession& session, const RunSettings& s, const std::string& processName)
 {
     if (s.name.empty())

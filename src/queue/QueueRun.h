@@ -51,6 +51,9 @@ struct RunMember {
 // when the run was begun with other options, naming the difference.
 RunMember joinRun(PgSession& session, const RunSettings& settings, const std::string& processName);
 
+// Whether the queue has a run of that name (and the queue's tables at all).
+bool runExists(PgSession& session, const std::string& runName);
+
 // The lines of a that b lacks and those of b that a lacks, for a message:
 // "«--depth 2» there, «--depth 3» here".
 std::string describeDifference(const std::string& there, const std::string& here);

@@ -13,19 +13,20 @@ ResultCollector::ResultCollector(PgSession& session, const std::string& runName,
     , next_(from)
 {
     session_.run([&](PgConnection& c) {
-        const PgResult r = c.exec("SELECT id FROM lt_run WHERE name = $1", PgParams().add(runName));
+        const PgResult r = c.exec("SELECT id, max_depth FROM lt_run WHERE name = $1", PgParams().add(runName));
         if (r.rows() == 0)
             throw Error("the queue has no run " + runName);
         run_ = r.integer(0, 0);
+        crawl_ = r.integer(0, 1) > 0;
     });
 }
 
-std::optional<CollectedLine> ResultCollector::next()
+std::optional<CollectedLine> ResultCollector::next(const std::function<bool()>& stopping)
 {
     while (ready_.empty()) {
         if (fetch())
             break;
-        if (runDone())
+        if (runDone() || (stopping && stopping()))
             return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(pollMs_));
     }

@@ -4,6 +4,7 @@
 #include "queue/ReconnectPolicy.h"
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -43,8 +44,10 @@ public:
     ResultCollector(PgSession& session, const std::string& runName, LineNumber from = 1, Ms pollMs = 200);
 
     // The next line, waiting for it; nothing once the run is done and every
-    // line was given.
-    std::optional<CollectedLine> next();
+    // line was given, or when stopping() says so while it waits.
+    std::optional<CollectedLine> next(const std::function<bool()>& stopping = {});
+    // The run follows links (--depth): its report records tell depth and from.
+    bool crawl() const { return crawl_; }
     // The first line not given yet: where to go on from.
     LineNumber position() const { return next_; }
 
@@ -55,6 +58,7 @@ private:
 
     PgSession& session_;
     std::int64_t run_ = 0;
+    bool crawl_ = false;
     Ms pollMs_;
     LineNumber next_;
     std::deque<CollectedLine> ready_;

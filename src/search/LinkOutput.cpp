@@ -76,39 +76,45 @@ bool LinkOutput::parseFormat(std::string_view name, OutputFormat& format)
 
 LinkOutput::LinkOutput(int fd, OutputFormat format) : fd_(fd), format_(format) {}
 
-void LinkOutput::append(std::int64_t line, std::string_view page, std::string_view link, std::string_view anchorText)
+void LinkOutput::appendRecord(std::string& out, OutputFormat format, std::int64_t line, std::string_view page,
+                              std::string_view link, std::string_view anchorText)
 {
-    switch (format_) {
+    switch (format) {
     case OutputFormat::Text:
-        buf_ += link;
-        buf_ += '\n';
+        out += link;
+        out += '\n';
         break;
     case OutputFormat::JsonLines:
-        buf_ += "{\"line\":";
-        buf_ += std::to_string(line + lineOffset_);
-        buf_ += ",\"page\":\"";
-        appendJsonString(buf_, page);
-        buf_ += "\",\"link\":\"";
-        appendJsonString(buf_, link);
-        buf_ += "\",\"text\":\"";
-        appendJsonString(buf_, anchorText);
-        buf_ += "\"}\n";
+        out += "{\"line\":";
+        out += std::to_string(line);
+        out += ",\"page\":\"";
+        appendJsonString(out, page);
+        out += "\",\"link\":\"";
+        appendJsonString(out, link);
+        out += "\",\"text\":\"";
+        appendJsonString(out, anchorText);
+        out += "\"}\n";
         break;
     case OutputFormat::Csv:
-        if (!headerDone_) {
-            buf_ += "line,page,link,text\r\n";
-            headerDone_ = true;
-        }
-        buf_ += std::to_string(line + lineOffset_);
-        buf_ += ',';
-        appendCsvField(buf_, page);
-        buf_ += ',';
-        appendCsvField(buf_, link);
-        buf_ += ',';
-        appendCsvField(buf_, anchorText);
-        buf_ += "\r\n";
+        out += std::to_string(line);
+        out += ',';
+        appendCsvField(out, page);
+        out += ',';
+        appendCsvField(out, link);
+        out += ',';
+        appendCsvField(out, anchorText);
+        out += "\r\n";
         break;
     }
+}
+
+void LinkOutput::append(std::int64_t line, std::string_view page, std::string_view link, std::string_view anchorText)
+{
+    if (format_ == OutputFormat::Csv && !headerDone_) {
+        buf_ += kCsvHeader;
+        headerDone_ = true;
+    }
+    appendRecord(buf_, format_, line + lineOffset_, page, link, anchorText);
 }
 
 void LinkOutput::write(std::int64_t line, std::string_view page, std::string_view link, std::string_view anchorText)

@@ -49,6 +49,11 @@ public:
     void sync(std::int64_t nextLine);
 
     static bool parseFormat(std::string_view name, OutputFormat& format);
+    // One record as write() puts it in the output (line as shown), and the
+    // CSV header that goes before the first record.
+    static void appendRecord(std::string& out, OutputFormat format, std::int64_t line, std::string_view page,
+                             std::string_view link, std::string_view anchorText);
+    static constexpr std::string_view kCsvHeader = "line,page,link,text\r\n";
 
     // Added to the line numbers the records show; errors keep the list's own.
     void setLineOffset(std::int64_t offset) { lineOffset_ = offset; }

@@ -196,7 +196,12 @@ with a message at once.
 Many machines: split the list into parts and give each part a state folder
 of its own, --resume and --line-offset; a part whose run was lost is run
 again with the same command line and goes on from its last checkpoint. The
-README shows it with GNU parallel.
+README shows it with GNU parallel. A crawl, or a list whose machines come and
+go, shares one --queue instead: the same command on every machine, any of
+which may die or be added while the run goes; --collect writes its output.
+A --queue process keeps no state folder of its own (one in $TMPDIR, removed
+at its end, unless --state-dir); it waits for lines others hold until the
+run is done, and a lost connection is tried again for 5 minutes.
 
 When standard output cannot be written (a full disk), the run stops with a
 message and saves the position of what was written. When its reader goes
@@ -215,6 +220,8 @@ Environment:
          Addresses on this machine itself (localhost, 127.x.x.x, [::1]) never
          go through a proxy. A proxy that refuses the login, or asks for one
          and none was given, stops the run.
+  PGPASSWORD, PGPASSFILE, PGSSLMODE and the other PG variables
+         read by libpq for --queue, as psql reads them.
   TERM   "dumb": the progress line is not redrawn in place, and so not shown.
   QTWEBENGINE_CHROMIUM_FLAGS
          switches for the browser engine, given to it before linktrawl's own
@@ -227,6 +234,10 @@ Examples:
          16 pages at once, the links and a record of every line in files.
   linktrawl --continue -o links.jsonl --format jsonl --report report.jsonl
          go on after a kill or Ctrl-C, the files cut back to the checkpoint.
+  linktrawl --queue postgresql://lt@db/lt --run week --depth 2 list.txt
+         one of the processes of a crawl shared by many machines.
+  linktrawl --queue postgresql://lt@db/lt --run week --collect -o all.txt
+         its output, in line order, as its lines are done.
   linktrawl --interval 5 --http-only list.txt
          as the window program searches.
 
@@ -234,10 +245,12 @@ Exit status:
   0    the list was searched to its end
   1    the search was refused or failed (the reason is on standard error)
   2    the command line is wrong (an unknown option, a bad value, a missing
-       or extra operand)
+       or extra operand), or a --queue run refuses this process (other
+       options, another list)
   3    the list was searched to its end, but some pages failed to load or
        could not be read, or some lines are no address (in the parallel
-       search; each is reported on standard error)
+       search; each is reported on standard error); with --collect, some
+       lines were given up
   130  the search was stopped with Ctrl-C and saved
   141  the reader of standard output went away; the position is saved
   128+N  the search was stopped by signal N (143 SIGTERM, 129 SIGHUP) and

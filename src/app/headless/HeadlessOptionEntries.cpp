@@ -3,6 +3,7 @@
 #include "crawl/AddressFilter.h"
 #include "crawl/CrawlScope.h"
 #include "fetch/ResolveEntry.h"
+#include "queue/QueueAddress.h"
 
 #include "base/Error.h"
 #include "search/Interval.h"
@@ -230,6 +231,34 @@ const Entry kOptions[] = {
      "three, N pages without a difference bound the share of the site's pages that would differ below 3/N at 95 % "
      "confidence: below 5 % for 60.",
      [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.proofPages = n; }, N::Parallel},
+    {"--queue", "", "URI", V::Text, S::Search, 0, 0, "",
+     "share the run --run names with every linktrawl given the same URI, on any machine: a PostgreSQL server "
+     "(postgresql://user@host:port/database, libpq's form; the password from PGPASSWORD or ~/.pgpass, never in "
+     "URI). The first process puts the list in the run, the others check theirs against it; each claims a few "
+     "lines at a time with a lease, and stores each line's result with the end of its claim, so a line is written "
+     "once, whichever process read it and however many died. A crawl (--depth) is shared the same way. The options "
+     "that shape the output (format, filters, --render, --deep, --scroll, --click, the crawl's, --robots, "
+     "--line-offset) are the run's: a process that comes with others is refused. Its links stay in the queue: "
+     "--collect writes them.",
+     [](ParsedCommand& p, const std::string& text, std::int32_t, bool) {
+         p.o.queueAddress = checkedQueueAddress(text);
+     },
+     N::Parallel},
+    {"--run", "", "NAME", V::Text, S::Search, 0, 0, "",
+     "the name of the run in the --queue server.",
+     [](ParsedCommand& p, const std::string& text, std::int32_t, bool) { p.o.queueRun = text; }, N::Parallel},
+    {"--collect", "", "", V::None, S::Search, 0, 0, "",
+     "write the output of the --queue run (to standard output, or --output, and --report), in line order, byte for "
+     "byte what one process alone writes, as its lines are done, until the run is done. Takes no list.",
+     [](ParsedCommand& p, const std::string&, std::int32_t, bool) { p.o.collect = true; }, N::Parallel},
+    {"--status", "", "", V::None, S::Search, 0, 0, "",
+     "print the lines of the --queue run done, failed, in flight and waiting, in all and per process, with the "
+     "rate over the last minute. Takes no list.",
+     [](ParsedCommand& p, const std::string&, std::int32_t, bool) { p.o.status = true; }, N::Parallel},
+    {"--lease", "", "SECONDS", V::Number, S::Search, 5, 3600, " seconds",
+     "how long a line a --queue process claimed stays its own without being renewed ({range}, default 60); it "
+     "renews every third of that. A line whose process died goes to another after it.",
+     [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.leaseSeconds = n; }, N::Parallel},
     {"--continue", "", "[N]", V::OptionalNumber, S::Search, 0, 0, "",
      "go on with the last saved search (its address list and options) from line N+1; without N, from the position "
      "it saved last (after a stop, or its last checkpoint when it was killed).",

@@ -188,15 +188,47 @@ void takeOperands(HeadlessOptions& o, const std::vector<std::string>& operands)
         o.listFile = files[0];
 }
 
+// --queue and the options that go with it.
+void checkQueue(const ParsedCommand& p, bool hasList)
+{
+    const HeadlessOptions& o = p.o;
+    if (o.queueAddress.empty()) {
+        for (const char* name : {"--run", "--collect", "--status", "--lease"})
+            if (p.given.count(name))
+                throw UsageError(std::string(name) + " goes with --queue");
+        return;
+    }
+    if (o.queueRun.empty())
+        throw UsageError("--queue needs --run NAME, the run's name");
+    if (o.collect && o.status)
+        throw UsageError("give --collect or --status, not both");
+    if (o.continueAfter || o.resume)
+        throw UsageError("the queue keeps the run; give no --continue or --resume with --queue");
+    if (o.collect || o.status) {
+        if (hasList)
+            throw UsageError(std::string(o.collect ? "--collect" : "--status") + " takes no address list");
+        if (o.status && (!o.outputFile.empty() || !o.reportFile.empty()))
+            throw UsageError("--status prints to standard output; give no --output or --report with it");
+    } else {
+        for (const auto& [name, file] : {std::pair{"--output", &o.outputFile}, std::pair{"--report", &o.reportFile}})
+            if (!file->empty())
+                throw UsageError(std::string(name) + " goes with --collect: a process of a --queue run leaves its "
+                                 "links in the queue");
+    }
+    if (!o.saveFile.empty())
+        throw UsageError("--save does not go with --queue; --collect writes the run's output");
+}
+
 void checkTogether(const ParsedCommand& p)
 {
     const HeadlessOptions& o = p.o;
     const bool hasList = !o.listFile.empty() || !o.addresses.empty() || !o.sitemaps.empty();
+    checkQueue(p, hasList);
     if (o.continueAfter) {
         if (hasList || o.ownSite || o.filter || o.resume)
             throw UsageError("--continue goes on with the saved address list and options; give no address list "
                              "file or address, --resume, --own-site or --filter with it");
-    } else if (!hasList) {
+    } else if (!hasList && !o.collect && !o.status) {
         throw UsageError("no address list file or address given");
     }
     if (o.resume && (o.listFile.empty() || o.readsStandardInput()))

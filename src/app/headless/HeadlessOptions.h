@@ -79,6 +79,13 @@ struct HeadlessOptions {
     ParallelSettings::Render render = ParallelSettings::Render::Auto;
     int proofPages = ParallelSettings::kDefaultProofPages;
     int timeoutSeconds = kDefaultTimeoutSeconds;
+    // --queue and --run: a run shared with other processes through a
+    // PostgreSQL server; --collect and --status read it; --lease.
+    std::string queueAddress;
+    std::string queueRun;
+    bool collect = false;
+    bool status = false;
+    int leaseSeconds = 60;
     // With --jobs: how a run treats the sites it loads from.
     std::optional<int> perSite;
     int delayMs = 0;

@@ -11,6 +11,7 @@
 #include "search/NetworkCheck.h"
 #include "search/RunStart.h"
 #include "search/SearchMessages.h"
+#include "queue/QueueAddress.h"
 #include "text/IntegerText.h"
 
 #include <chrono>
@@ -86,8 +87,8 @@ bool ParallelRun::prepareStart()
     if (const auto refusal = RunStart([] { return networkPresenceCheck(); }).refuseStart(searchOptions_.addressListPath()))
         return refuse(inEnglish(refusal->text));
     position_ = 0;
-    // A new crawl begins its frontier afresh.
-    if (crawling())
+    // A new crawl begins its frontier afresh; a queue run's is the server's.
+    if (crawling() && ctx_.options().queueAddress.empty())
         for (const char* end : {"", "-wal", "-shm"})
             deleteFile(crawlPath() + end);
     total_ = ctx_.options().listStreamed
@@ -128,22 +129,32 @@ void ParallelRun::start()
         });
         if (!(ctx_.options().continueAfter ? prepareContinue() : prepareStart()))
             return;
+        const HeadlessOptions& o = ctx_.options();
+        if (crawling())
+            scope_ = std::make_unique<LinkScope>(*scopeNamed(o.scope), AddressFilter(o.include, o.exclude));
+        if (!o.queueAddress.empty()) {
+            joinQueue(scope_.get());
+            if (ctx_.ended())
+                return;
+        }
         ctx_.searchStarted();
         ParallelSearchSink& sink = *this;
-        const HeadlessOptions& o = ctx_.options();
-        if (crawling()) {
+        LineSource* source = nullptr;
+        if (queue_) {
+            source = &queue_->source();
+        } else if (crawling()) {
             frontier_ = std::make_unique<SqliteFrontier>(crawlPath(), FrontierSettings{o.depth, o.maxPages});
-            scope_ = std::make_unique<LinkScope>(*scopeNamed(o.scope), AddressFilter(o.include, o.exclude));
             lines_ = std::make_unique<CrawlSource>(*frontier_, *scope_, o.depth, [this] { return nextAddress(); });
+            source = lines_.get();
         } else {
             lines_ = std::make_unique<ListSource>([this] { return nextAddress(); });
+            source = lines_.get();
         }
-        LineSource* source = lines_.get();
         if (o.robots) {
             robots_ = std::make_unique<RobotsCache>(o.userAgent.empty() ? "linktrawl" : productToken(o.userAgent),
                                                     kRobotsOrigins);
             gate_ = std::make_unique<RobotsGate>(
-                *lines_, *robots_, [this](const std::string& address, RobotsGate::Done done) {
+                *source, *robots_, [this](const std::string& address, RobotsGate::Done done) {
                     fetchRobots(address, std::move(done));
                 },
                 [] { return Ms(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -168,10 +179,13 @@ void ParallelRun::start()
             }
         }
         progressTimer_.start(500);
-        ctx_.checkpoint(searchOptions_, position_, total_, false);
-        if (ctx_.ended())
-            return;
-        ctx_.startCheckpoints([this] { saveCheckpoint(); });
+        // A queue run's state is the server's.
+        if (!queue_) {
+            ctx_.checkpoint(searchOptions_, position_, total_, false);
+            if (ctx_.ended())
+                return;
+            ctx_.startCheckpoints([this] { saveCheckpoint(); });
+        }
         search_->start(position_);
     });
 }
@@ -194,22 +208,67 @@ void ParallelRun::showProgress()
 
 std::string ParallelRun::progressText() const
 {
-    const bool unknown = ctx_.options().listStreamed || crawling();
+    const bool unknown = ctx_.options().listStreamed || crawling() || queue_;
     return (std::to_string(std::max(search_->position(), linesEnded_)) + "/" + (unknown ? "?" : intToStr(total_)) + "  found "
                    + std::to_string(ctx_.links().count()) + "  loading " + std::to_string(search_->busySlots())
                    + (search_->unreadablePages() ? "  failed " + std::to_string(search_->unreadablePages()) : "")
                    + rate_.describe(unknown ? std::nullopt : std::optional<std::int64_t>(total_)));
 }
 
+void ParallelRun::joinQueue(const LinkScope* scope)
+{
+    const HeadlessOptions& o = ctx_.options();
+    try {
+        queue_ = std::make_unique<QueueMember>(
+            o.queueAddress, queueRunSettings(o, searchOptions_),
+            [this] { return nextAddress(); }, 2 * settings_.jobs, scope,
+            QueueMember::Hooks{[this] { resumeSearch(); }, [this](std::exception_ptr e) { queueFailed(e); }});
+    } catch (...) {
+        queueFailed(std::current_exception());
+    }
+}
+
+void ParallelRun::queueFailed(std::exception_ptr e)
+{
+    if (ctx_.ended())
+        return;
+    try {
+        std::rethrow_exception(e);
+    } catch (const RunRefused& refused) {
+        ctx_.message(std::string(refused.what()) + " (see linktrawl --help)");
+        ctx_.end(kUsage);
+    } catch (const std::exception& failure) {
+        // libpq's messages run over lines.
+        std::string why = messageNamingFile(failure);
+        for (std::size_t at; (at = why.find_first_of("\n\t")) != std::string::npos;)
+            why.replace(at, why.find_first_not_of("\n\t", at) - at, at + 1 < why.size() ? "; " : "");
+        ctx_.message("the queue at " + shownQueueAddress(ctx_.options().queueAddress) + ": " + asClause(why)
+                     + (search_ ? "; the lines this process held go to others when their leases run out" : ""));
+        ctx_.end(kFailed);
+    }
+}
+
+std::int64_t ParallelRun::shownLine(std::int64_t n) const
+{
+    return queue_ ? queue_->source().runLine(n) : n;
+}
+
 void ParallelRun::pageHarvested(std::int64_t line, const std::string& location, const std::vector<std::string>& accepted,
                                 const std::vector<std::string>& anchorTexts)
 {
+    if (queue_) {
+        const std::int64_t shown = shownLine(line) + ctx_.options().lineOffset;
+        for (std::size_t i = 0; i < accepted.size(); ++i)
+            LinkOutput::appendRecord(queueOutput_, ctx_.options().format, shown, location, accepted[i],
+                                     i < anchorTexts.size() ? std::string_view(anchorTexts[i]) : std::string_view());
+        return;
+    }
     ctx_.progress().aside([&] { ctx_.links().writePage(line, location, accepted, anchorTexts); });
 }
 
 void ParallelRun::pageUnreadable(std::int64_t line, const std::string& address, const std::string& error)
 {
-    ctx_.lineMessage(line, address, error);
+    ctx_.lineMessage(shownLine(line), address, error);
 }
 
 std::string ParallelRun::nothingLoaded() const
@@ -219,7 +278,7 @@ std::string ParallelRun::nothingLoaded() const
 
 void ParallelRun::pageNotLoaded(std::int64_t line, const std::string& address)
 {
-    ctx_.lineMessage(line, address, nothingLoaded());
+    ctx_.lineMessage(shownLine(line), address, nothingLoaded());
 }
 
 void ParallelRun::lineEnded(const LineRecord& record)
@@ -227,7 +286,18 @@ void ParallelRun::lineEnded(const LineRecord& record)
     LineRecord r = record;
     if (r.outcome == LineRecord::Outcome::Failed && !r.reason)
         r.reason = nothingLoaded();
-    ctx_.lineEnded(std::move(r));
+    if (queue_) {
+        r.line = shownLine(record.line);
+        const LineOutcome outcome = r.outcome == LineRecord::Outcome::Read ? LineOutcome::Read
+            : r.outcome == LineRecord::Outcome::Failed                   ? LineOutcome::Failed
+                                                                         : LineOutcome::Skipped;
+        std::optional<std::string> final = r.final;
+        std::string report = ctx_.reportRecord(std::move(r));
+        queue_->source().ended(record.line, outcome, std::move(final), std::move(queueOutput_), std::move(report));
+        queueOutput_.clear();
+    } else {
+        ctx_.lineEnded(std::move(r));
+    }
     // The line is drawn again with this one counted: it must not trail the
     // links just written.
     linesEnded_ = record.line;
@@ -236,7 +306,7 @@ void ParallelRun::lineEnded(const LineRecord& record)
 
 void ParallelRun::pageFailed(std::int64_t line, const std::string& address, const std::string& why)
 {
-    ctx_.lineMessage(line, address, why + "; the page it served is harvested");
+    ctx_.lineMessage(shownLine(line), address, why + "; the page it served is harvested");
 }
 
 void ParallelRun::saveCheckpoint()
@@ -309,11 +379,21 @@ std::string ParallelRun::proofPath() const
 void ParallelRun::searchEnded()
 {
     progressTimer_.stop();
+    if (queue_) {
+        // The list is read on the queue's thread until it is left.
+        queue_->leave([this] { finish(); });
+        return;
+    }
+    saveCheckpoint();
+    finish();
+}
+
+void ParallelRun::finish()
+{
     try {
         reader_.close();
     } catch (...) {
     }
-    saveCheckpoint();
     if (ctx_.ended())
         return;
     if (ctx_.interrupted())

@@ -1,6 +1,7 @@
 #pragma once
 #include "app/headless/RunContext.h"
 #include "app/headless/ProgressRate.h"
+#include "app/headless/QueueMember.h"
 #include "search/LinkFilter.h"
 #include "search/MemoryOptions.h"
 #include "crawl/CrawlScope.h"
@@ -55,6 +56,14 @@ private:
     void fetchRobots(const std::string& address, RobotsGate::Done done);
     void resumeSearch();
     std::string crawlPath() const;
+    // With --queue: this process's part in the shared run; the line number
+    // the records of the search's line n show.
+    void joinQueue(const LinkScope* scope);
+    void queueFailed(std::exception_ptr e);
+    std::int64_t shownLine(std::int64_t n) const;
+    // The end once the search has ended (and a queue run's lines held are
+    // given back).
+    void finish();
 
     void pageHarvested(std::int64_t line, const std::string& location, const std::vector<std::string>& accepted,
                        const std::vector<std::string>& anchorTexts) override;
@@ -84,6 +93,9 @@ private:
     std::unique_ptr<RobotsCache> robots_;
     std::unique_ptr<HttpFetcher> robotsFetcher_;
     std::unique_ptr<RobotsGate> gate_;
+    std::unique_ptr<QueueMember> queue_;
+    // A queue run's line being delivered: its links' records.
+    std::string queueOutput_;
     std::unique_ptr<ParallelSearch> search_;
     QTimer progressTimer_;
     ProgressRate rate_;

@@ -231,7 +231,7 @@ void RunContext::lineMessage(std::int64_t line, const std::string& address, cons
             + "): " + asClause(text));
 }
 
-void RunContext::lineEnded(LineRecord record)
+LineRecord RunContext::counted(LineRecord record)
 {
     record.line += options_.lineOffset;
     if (record.from && *record.from > 0)
@@ -239,7 +239,17 @@ void RunContext::lineEnded(LineRecord record)
     if (record.reason)
         record.reason = asClause(*record.reason);
     summary_.add(record);
-    runFiles_.report(record);
+    return record;
+}
+
+void RunContext::lineEnded(LineRecord record)
+{
+    runFiles_.report(counted(std::move(record)));
+}
+
+std::string RunContext::reportRecord(LineRecord record)
+{
+    return reportLine(counted(std::move(record)));
 }
 
 void RunContext::endListUsedUp(std::int32_t position, const std::string& listPath, std::int32_t skipped)

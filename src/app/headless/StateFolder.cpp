@@ -6,6 +6,8 @@
 #include "search/ProgramFolder.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -54,6 +56,26 @@ StateFolder::StateFolder(const std::string& dir, bool mustExist)
                     "program); give each run a --state-dir of its own");
 }
 
-StateFolder::~StateFolder() = default;
+StateFolder::StateFolder(Temporary) : temporary_(true)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/linktrawl-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        throw Error("cannot make a state folder in " + pattern.substr(0, pattern.rfind('/')) + ": "
+                    + ioErrorMessage(errno));
+    files_ = pattern + "/";
+    engine_ = files_ + "engine";
+    lock_ = std::make_unique<FolderLock>(files_);
+    lock_->tryTake();
+}
+
+StateFolder::~StateFolder()
+{
+    if (!temporary_)
+        return;
+    lock_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(files_, ignored);
+}
 
 } // namespace lt

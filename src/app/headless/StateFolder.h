@@ -18,6 +18,11 @@ public:
     // mustExist: the folder holds a search to continue, and is not made
     // when it is not there (a mistyped name would otherwise become one).
     explicit StateFolder(const std::string& dir, bool mustExist = false);
+    // A folder of the run's own under $TMPDIR (or /tmp), removed with all
+    // it holds when the run ends: for a run whose state is kept elsewhere
+    // (--queue), so that several run on one machine.
+    struct Temporary {};
+    explicit StateFolder(Temporary);
     ~StateFolder();
     StateFolder(const StateFolder&) = delete;
     StateFolder& operator=(const StateFolder&) = delete;
@@ -31,6 +36,7 @@ private:
     std::string files_;
     std::string engine_;
     std::unique_ptr<FolderLock> lock_;
+    bool temporary_ = false;
 };
 
 } // namespace lt

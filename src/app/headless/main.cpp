@@ -9,6 +9,7 @@
 #include "app/headless/OutputMarks.h"
 #include "app/headless/ParallelRun.h"
 #include "app/headless/ProgressLine.h"
+#include "app/headless/QueueCollect.h"
 #include "app/headless/RunFiles.h"
 #include "app/headless/RunSignals.h"
 #include "app/headless/SecretArguments.h"
@@ -149,7 +150,8 @@ static int command(int argc, char** argv)
     options.listStreamed =
         !options.continueAfter && options.addresses.empty() && lt::isStreamedList(options.listFile);
     // The files named on the command line, before the engine starts.
-    if (!options.continueAfter && options.addresses.empty() && !options.readsStandardInput()
+    const bool readsQueue = options.collect || options.status;
+    if (!readsQueue && !options.continueAfter && options.addresses.empty() && !options.readsStandardInput()
         && !(options.listFile.empty() && !options.sitemaps.empty()))
         if (const auto problem = lt::listFileProblem(options.listFile)) {
             lt::say(*problem);
@@ -162,6 +164,15 @@ static int command(int argc, char** argv)
                 lt::say(*problem);
                 return lt::kFailed;
             }
+    // A queue run's output or status needs no engine.
+    if (readsQueue) {
+        try {
+            return options.collect ? lt::collectQueueRun(options) : lt::printQueueStatus(options);
+        } catch (const lt::Error& e) {
+            lt::say(lt::messageNamingFile(e));
+            return lt::kFailed;
+        }
+    }
     // Refused here, before the engine starts, like the options themselves.
     lt::PageAccess access;
     try {
@@ -178,7 +189,9 @@ static int command(int argc, char** argv)
     std::unique_ptr<lt::StateFolder> state;
     std::unique_ptr<lt::RunFiles> runFiles;
     try {
-        state = std::make_unique<lt::StateFolder>(options.stateDir, options.continueAfter.has_value());
+        state = !options.queueAddress.empty() && options.stateDir.empty()
+            ? std::make_unique<lt::StateFolder>(lt::StateFolder::Temporary{})
+            : std::make_unique<lt::StateFolder>(options.stateDir, options.continueAfter.has_value());
         if (const auto conflict = outputConflict(options, state->filesFolder())) {
             lt::say(*conflict + " (see linktrawl --help)");
             return lt::kUsage;

@@ -54,6 +54,24 @@ TEST(HeadlessOptions, RefusesWhatWouldBeMisread)
     EXPECT_NE(errorOf({"--frobnicate", "a.txt"}).find("unknown option '--frobnicate'"), std::string::npos);
 }
 
+TEST(HeadlessOptions, TheQueueOptionsGoTogether)
+{
+    const std::string q = "postgresql://lt@db.example/lt";
+    const auto o = parseHeadlessOptions({"--queue", q, "--run", "week", "--lease", "20", "a.txt"});
+    EXPECT_EQ(o.queueAddress, q);
+    EXPECT_EQ(o.leaseSeconds, 20);
+    EXPECT_TRUE(parseHeadlessOptions({"--queue", q, "--run", "week", "--collect", "-o", "all.txt"}).collect);
+    EXPECT_NE(errorOf({"--run", "week", "a.txt"}).find("--run goes with --queue"), std::string::npos);
+    EXPECT_NE(errorOf({"--queue", q, "a.txt"}).find("needs --run"), std::string::npos);
+    EXPECT_NE(errorOf({"--queue", "postgresql://lt:pw@db.example/lt", "--run", "w", "a.txt"}).find("PGPASSWORD"),
+              std::string::npos);
+    EXPECT_NE(errorOf({"--queue", q, "--run", "w", "-o", "x", "a.txt"}).find("goes with --collect"), std::string::npos);
+    EXPECT_NE(errorOf({"--queue", q, "--run", "w", "--collect", "a.txt"}).find("takes no address list"),
+              std::string::npos);
+    EXPECT_NE(errorOf({"--queue", q, "--run", "w", "--continue"}).find("the queue keeps the run"), std::string::npos);
+    EXPECT_NE(errorOf({"--queue", q, "--run", "w"}).find("no address list"), std::string::npos);
+}
+
 TEST(HeadlessOptions, ReadsTheParallelAndOutputOptions)
 {
     auto o = parseHeadlessOptions({"--jobs", "8", "--settle", "0", "--timeout", "5", "--format", "jsonl", "--https",

@@ -1,0 +1,78 @@
+#pragma once
+#include "crawl/CrawlScope.h"
+#include "parallel/LineSource.h"
+#include "queue/LineClaims.h"
+
+#include <deque>
+#include <functional>
+#include <map>
+
+namespace lt {
+
+// The lines a process of a queue run reads, for its search: claimed from
+// the run a few at a time and numbered 1, 2, … in the order the search
+// asks for them; each keeps its number in the run (runLine), which is the
+// one its records show.
+//
+// A claim goes out as soon as fewer than `ahead` claimed lines wait, so a
+// slot that frees finds one; a claim that finds no line free goes out
+// again after a pause (lines in flight elsewhere may come back, or a crawl
+// may number more); the source ends when the run is done. It never ends by
+// itself otherwise (waiting()): the search is resumed when a claim is
+// answered.
+class QueueSource : public LineSource {
+public:
+    struct Requests {
+        // Claim up to max lines, first waiting afterPause when the last
+        // claim found none; answered with claimed().
+        std::function<void(int max, bool afterPause)> claim;
+        // Stores a line's result in the run.
+        std::function<void(LineResult)> complete;
+    };
+
+    // A crawl (depth > 0) follows its pages' links within scope, which
+    // outlives the source.
+    QueueSource(Requests requests, int ahead, const LinkScope* scope = nullptr, int depth = 0);
+
+    Answer next(std::int64_t n, Line& line) override;
+    std::optional<std::string> delivered(std::int64_t n, const std::string& final,
+                                         const std::vector<std::string>& links) override;
+    bool waiting() const override { return !done_; }
+
+    // A claim's answer: the lines claimed (none when none was free) and
+    // whether the run was done then.
+    void claimed(std::vector<ClaimedLine> lines, bool runDone);
+    // Line n has ended: its result goes to the run. output: its links'
+    // records; report: its report record; both numbered as in the run.
+    void ended(std::int64_t n, LineOutcome outcome, std::optional<std::string> final, std::string output,
+               std::string report);
+    // No more claims: the search stops.
+    void stop() { stopped_ = true; }
+
+    // Line n's number in the run, from its claim to its end; n itself
+    // before and after.
+    std::int64_t runLine(std::int64_t n) const;
+    // Claimed lines the search has not asked for yet.
+    std::size_t ready() const { return ready_.size(); }
+
+private:
+    void claimMore(bool afterPause);
+
+    Requests requests_;
+    int ahead_;
+    const LinkScope* scope_;
+    int depth_;
+    std::deque<ClaimedLine> ready_;
+    // From its claim to its end: the line and, in a crawl, the links its
+    // page leads to.
+    struct Given {
+        ClaimedLine claimed;
+        std::vector<CrawlAddress> followed;
+    };
+    std::map<std::int64_t, Given> given_;
+    bool claiming_ = false;
+    bool done_ = false;
+    bool stopped_ = false;
+};
+
+} // namespace lt
