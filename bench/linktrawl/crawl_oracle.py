@@ -22,9 +22,12 @@ Python, written from linktrawl --help, not from its code.
 - Written: the links that begin with http:// or https://, each once per
   page (letter case ignored), in the form the browser (Chromium) resolves
   them to, with the text of their first occurrence, blanks made one space.
-- With robots: a link whose path robots.txt (RFC 9309, the "*" group)
-  disallows gets no line.
+- With robots: a page whose path robots.txt (RFC 9309, the "*" group)
+  disallows keeps its line, skipped, and is not loaded. Where a redirect
+  leads is not judged (linktrawl --help names no rule for it).
 """
+import gzip
+import html
 import json
 import re
 from collections import namedtuple
@@ -187,6 +190,36 @@ class Robots:
         return best is None or best[1]
 
 
+# ---- sitemaps ----------------------------------------------------------------------
+
+def sitemap_addresses(graph, addresses):
+    """The page addresses of the sitemaps that the robots.txt of the list's
+    hosts name, host by host in list order, children of an index in
+    document order."""
+    out, hosts = [], []
+    for text in addresses:
+        a = normalized(text)
+        if a and a.host not in hosts:
+            hosts.append(a.host)
+    for host in hosts:
+        for line in graph.robots(host).splitlines():
+            if line.lower().startswith("sitemap:"):
+                out += _sitemap(graph, line.split(":", 1)[1].strip())
+    return out
+
+
+def _sitemap(graph, url):
+    a = normalized(url)
+    body = graph.sitemap(a.host, a.key.rsplit("/", 1)[1])
+    if url.endswith(".gz"):
+        body = gzip.decompress(body)
+    text = body.decode()
+    locs = [html.unescape(x.strip()) for x in re.findall(r"<loc>(.*?)</loc>", text, re.S)]
+    if "<sitemapindex" in text:
+        return [u for child in locs for u in _sitemap(graph, child)]
+    return locs
+
+
 # ---- loading ----------------------------------------------------------------------
 
 Load = namedtuple("Load", "final status links")  # final None: nothing loaded
@@ -283,7 +316,8 @@ class Crawl:
     def _deliver(self, line):
         n = line.number
         earlier = line.same_as or (self._reader(line.key) if self.depth > 0 else 0)
-        got = Load(None, None, []) if earlier else load(self.graph, line.address)
+        kept_out = self.robots is not None and not earlier and not self._allowed(line.address)
+        got = Load(None, None, []) if earlier or kept_out else load(self.graph, line.address)
         if self.depth > 0:
             ok = got.final is not None and got.status < 400
             final = normalized(got.final) if ok else None
@@ -296,6 +330,9 @@ class Crawl:
             if same_as:
                 line.outcome, line.reason = "skipped", f"same page as line {same_as}"
                 return
+        if kept_out:
+            line.outcome, line.reason = "skipped", "robots.txt"
+            return
         if got.final is None:
             line.outcome, line.reason = "failed", "not loaded"
             return
@@ -322,12 +359,15 @@ class Crawl:
             a = normalized(link)
             if a is None or a.key in self.keys or not any(self._in_scope(s, a) for s in seed_addresses):
                 continue
-            if self.robots is not None and a.host in self.robots:
-                if not self.robots[a.host].allows(a.key[a.key.index("/", len(a.scheme) + 3):]):
-                    continue
             new = Line(len(self.lines) + 1, a.load, a.key, line.depth + 1, line.number, line.seed)
             self.keys[a.key] = [False, new.number]
             self.lines.append(new)
+
+    def _allowed(self, address):
+        a = normalized(address)
+        if a is None or a.host not in self.robots:
+            return True
+        return self.robots[a.host].allows(a.key[a.key.index("/", len(a.scheme) + 3):])
 
     def _in_scope(self, seed, link):
         return seed.host == link.host or self.sites.site(seed.host) == self.sites.site(link.host)

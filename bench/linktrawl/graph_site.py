@@ -342,6 +342,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         host = (self.headers.get("Host") or "").split(":")[0].lower()
         self.server.seen[(host, self.path)] += 1
+        if self.server.latency:
+            time.sleep(self.server.latency)
         graph = self.server.graph
         name = self.path.lstrip("/")
         if self.path == "/robots.txt" and host in HOSTS:
@@ -405,6 +407,7 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
         super().__init__(("127.0.0.1", port), Handler)
         self.graph = graph
         self.seen = Counter()  # (host, path as asked) -> requests
+        self.latency = 0.0     # seconds before each answer
         self.thread = threading.Thread(target=self.serve_forever, daemon=True)
 
     def start(self):
