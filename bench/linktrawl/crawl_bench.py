@@ -6,20 +6,22 @@ checked against crawl_oracle's breadth-first walk:
   byte, and their --report records hold its lines (address, depth, from,
   outcome, final, status, links); prints lines, pages/s and the peak RSS
   summed over the process tree;
+- speed: pages/s of the crawl against the same pages given as a list
+  (--depth 0), with the same --jobs, run in turn (--repeat for medians);
 - kills: a run is killed with SIGKILL at --kills seeded moments (--checkpoint
   1) and continued with --continue and the run's options each time; the
   -o file at the end must be the uninterrupted run's. One more kill is
   continued as --help shows it (--continue, the files and --format only);
 - memory: the peak RSS of the crawl of --pages pages against one of
   --small-pages pages of the same shape;
-- speed: pages/s of the crawl against the same pages given as a list
-  (--depth 0), with the same --jobs;
-- --robots and --sitemap, when linktrawl --help lists them: no page
-  robots.txt disallows is fetched (and the oracle's walk without them),
-  and the sitemap's pages are read.
+- --robots and --sitemap, when linktrawl --help lists them: no page that
+  robots.txt disallows is fetched, as a line or where a redirect leads,
+  and the output is the oracle's with kept-out pages skipped; with
+  --sitemap robots the sitemaps' pages are lines after the list's own, and
+  the output is the oracle's for that list.
 
     bench/linktrawl/crawl_bench.py LINKTRAWL [--pages 20000] [--depth 5] [--seed 1]
-        [--jobs 1,8,16] [--kills 20] [--small-pages N] [--work DIR]
+        [--jobs 1,8,16] [--repeat 1] [--kills 20] [--small-pages N] [--work DIR]
 
 Exit status 0 when every check held, 1 otherwise.
 """
@@ -31,6 +33,7 @@ import random
 import re
 import shutil
 import signal
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -39,13 +42,36 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import crawl_oracle  # noqa: E402
 import graph_site  # noqa: E402
-from bench import Sampler, end_group  # noqa: E402
+from bench import Sampler, _kib, descendants, end_group  # noqa: E402
 
 RATE = re.compile(r"\(([\d.]+) pages/s\)")
 STABLE = ("line", "address", "final", "status", "outcome", "links", "depth", "from")
 
 
-# ---- one run ------------------------------------------------------------------
+# ---- one run ----
+
+class PeakSampler(Sampler):
+    """Also keeps each process's own high-water mark (VmHWM): between two
+    samples a peak may come and go, but no process's mark goes down. The
+    kernel's ru_maxrss of a child would not do: it keeps the RSS of the
+    forking Python process from before exec."""
+
+    def __init__(self, pid, period):
+        super().__init__(pid, period)
+        self.hwm = {}
+
+    def sample(self):
+        super().sample()
+        for pid, _ in descendants(self.pid):
+            kib = _kib(f"/proc/{pid}/status", b"VmHWM:")
+            if kib:
+                self.hwm[pid] = max(self.hwm.get(pid, 0), kib)
+
+    def peak_kib(self):
+        """The summed RSS's peak as sampled, or the sum of the processes'
+        own peaks when that is more (the exact peak of a lone process)."""
+        return max(self.peak_rss, sum(self.hwm.values()))
+
 
 class Run:
     def __init__(self, rc, seconds, peak_kib, stderr, killed, timed_out, left):
@@ -59,19 +85,18 @@ class Run:
 
 def run(cmd, cwd, limit, tag, kill_after=None):
     """cmd in its own process group, killed with SIGKILL after kill_after
-    seconds, or after limit; the peak RSS summed over its tree, sampled,
-    and never below what the kernel kept as the process's own peak."""
+    seconds, or after limit; the peak RSS summed over its tree."""
     err_path = os.path.join(cwd, f"stderr-{tag}.txt")
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen", QTWEBENGINE_DISABLE_SANDBOX="1")
     with open(err_path, "wb") as err:
         p = subprocess.Popen(cmd, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err,
                              start_new_session=True, env=env)
-    sampler = Sampler(p.pid, period=0.05)
+    sampler = PeakSampler(p.pid, period=0.05)
     sampler.start()
     start = time.monotonic()
     killed = timed_out = False
     while True:
-        pid, status, usage = os.wait4(p.pid, os.WNOHANG)
+        pid, status = os.waitpid(p.pid, os.WNOHANG)
         if pid:
             break
         now = time.monotonic() - start
@@ -89,7 +114,7 @@ def run(cmd, cwd, limit, tag, kill_after=None):
         stderr = f.read().decode(errors="replace")
     # A kill that came as the run ended by itself is none.
     killed = killed and p.returncode == -signal.SIGKILL
-    return Run(p.returncode, seconds, max(sampler.peak_rss, usage.ru_maxrss), stderr, killed, timed_out, left)
+    return Run(p.returncode, seconds, sampler.peak_kib(), stderr, killed, timed_out, left)
 
 
 def crawl_command(a, depth, jobs, state, out, report, listfile, extra=()):
@@ -179,44 +204,53 @@ def run_ok(r):
 
 # ---- the parts --------------------------------------------------------------------
 
-def exactness(a, oracle, checks, rows):
+def checked_run(a, kind, jobs, rep, listfile, depth, want, oracle, checks):
+    """One run of the crawl or of its pages as a list, checked; its tag,
+    the Run and the pages it read."""
+    tag = f"{kind}-j{jobs}-{rep}"
+    r = run(crawl_command(a, depth, jobs, f"state-{tag}", f"{tag}.jsonl", f"{tag}-report.jsonl", listfile),
+            a.work, a.limit, tag)
+    report = os.path.join(a.work, f"{tag}-report.jsonl")
+    read = read_lines(report)
+    links = read_bytes(os.path.join(a.work, f"{tag}.jsonl")).count(b"\n")
+    print(f"  {kind} --jobs {jobs} #{rep}: exit {r.rc}, {read_lines(report, True)} lines, {links} links, {read} pages "
+          f"in {r.seconds:.2f} s, {read / r.seconds:.0f} pages/s (linktrawl says {r.own_rate()}), "
+          f"peak RSS {mib(r.peak_kib):.0f} MiB", flush=True)
+    ok = checks.expect(run_ok(r), f"{tag} ended with {r.rc}{' (timed out)' if r.timed_out else ''}")
+    ok = checks.output(f"{tag} output", read_bytes(os.path.join(a.work, f"{tag}.jsonl")), want) and ok
+    if oracle is not None:
+        problem = compare_report(report, oracle)
+        ok = checks.expect(problem is None, f"{tag} {problem}") and ok
+    return tag, r, read, ok
+
+
+def exactness_and_speed(a, oracle, graph, checks, rows):
+    """The crawl with each --jobs, and its pages as a list (--depth 0) with
+    the same --jobs, turn about, --repeat times; the medians compared."""
     want = oracle.output()
-    runs = {}
-    for jobs in a.jobs:
-        tag = f"crawl-j{jobs}"
-        r = run(crawl_command(a, a.depth, jobs, f"state-{tag}", f"{tag}.jsonl", f"{tag}-report.jsonl", "list.txt"),
-                a.work, a.limit, tag)
-        read = read_lines(os.path.join(a.work, f"{tag}-report.jsonl"))
-        lines = read_lines(os.path.join(a.work, f"{tag}-report.jsonl"), skipped_too=True)
-        links = read_bytes(os.path.join(a.work, f"{tag}.jsonl")).count(b"\n")
-        print(f"  crawl --jobs {jobs}: exit {r.rc}, {lines} lines, {links} links, {read} pages in {r.seconds:.2f} s, "
-              f"{read / r.seconds:.0f} pages/s (linktrawl says {r.own_rate()}), peak RSS {mib(r.peak_kib):.0f} MiB",
-              flush=True)
-        ok = checks.expect(run_ok(r), f"crawl --jobs {jobs} ended with {r.rc}{' (timed out)' if r.timed_out else ''}")
-        ok = checks.output(f"crawl --jobs {jobs} output", read_bytes(os.path.join(a.work, f"{tag}.jsonl")), want) and ok
-        problem = compare_report(os.path.join(a.work, f"{tag}-report.jsonl"), oracle)
-        ok = checks.expect(problem is None, f"crawl --jobs {jobs} {problem}") and ok
-        runs[jobs] = (r, read)
-        rows.append((f"crawl -j {jobs}", read, r.seconds, read / r.seconds, mib(r.peak_kib), "ok" if ok else "MISMATCH"))
-    return runs
-
-
-def as_list(a, oracle, graph, checks, rows, crawls):
     addresses = oracle.read_addresses()
     with open(os.path.join(a.work, "pages.txt"), "w") as f:
         f.write("".join(x + "\n" for x in addresses))
-    want = crawl_oracle.Crawl(graph, addresses, 0, oracle.sites).output()
+    want_list = crawl_oracle.Crawl(graph, addresses, 0, oracle.sites).output()
+    crawls = {}
     for jobs in a.jobs:
-        tag = f"list-j{jobs}"
-        r = run(crawl_command(a, 0, jobs, f"state-{tag}", f"{tag}.jsonl", f"{tag}-report.jsonl", "pages.txt"),
-                a.work, a.limit, tag)
-        read = read_lines(os.path.join(a.work, f"{tag}-report.jsonl"))
-        crawl_rate = crawls[jobs][1] / crawls[jobs][0].seconds
-        print(f"  list --jobs {jobs}: exit {r.rc}, {read} pages in {r.seconds:.2f} s, {read / r.seconds:.0f} pages/s; "
-              f"the crawl {crawl_rate:.0f} pages/s ({crawl_rate / (read / r.seconds):.2f} of it)", flush=True)
-        ok = checks.expect(run_ok(r), f"list --jobs {jobs} ended with {r.rc}")
-        ok = checks.output(f"list --jobs {jobs} output", read_bytes(os.path.join(a.work, f"{tag}.jsonl")), want) and ok
-        rows.append((f"list -j {jobs}", read, r.seconds, read / r.seconds, mib(r.peak_kib), "ok" if ok else "MISMATCH"))
+        got = {"crawl": [], "list": []}
+        for rep in range(a.repeat):
+            got["crawl"].append(checked_run(a, "crawl", jobs, rep, "list.txt", a.depth, want, oracle, checks))
+            got["list"].append(checked_run(a, "list", jobs, rep, "pages.txt", 0, want_list, None, checks))
+        rates = {}
+        for kind, runs in got.items():
+            seconds = statistics.median(r.seconds for _, r, _, _ in runs)
+            read = runs[0][2]
+            rates[kind] = read / seconds
+            rows.append((f"{kind} -j {jobs}", read, seconds, rates[kind], mib(max(r.peak_kib for _, r, _, _ in runs)),
+                         "ok" if all(ok for *_, ok in runs) else "MISMATCH"))
+        print(f"  --jobs {jobs}: the crawl {rates['crawl']:.0f} pages/s, the list {rates['list']:.0f} pages/s "
+              f"(medians of {a.repeat}): {rates['crawl'] / rates['list']:.2f}", flush=True)
+        # The kills and the memory compare with the first crawl run of these jobs.
+        tag, r, read, _ = got["crawl"][0]
+        crawls[jobs] = (tag, r, read)
+    return crawls
 
 
 def kill_latency(a, server, pages_read):
@@ -226,9 +260,9 @@ def kill_latency(a, server, pages_read):
     return server.latency
 
 
-def kills(a, server, reference, checks, rows):
+def kills(a, server, oracle, reference, checks, rows):
     """Trials of kills and continues until a.kills kills were made; each
-    trial's final -o file must be the reference."""
+    trial's final -o file must be the reference, its report the oracle's."""
     jobs = a.kill_jobs
     ref_out = read_bytes(os.path.join(a.work, reference[0]))
     latency = kill_latency(a, server, reference[2])
@@ -261,6 +295,8 @@ def kills(a, server, reference, checks, rows):
                 cmd = again
             ok = checks.output(f"kill trial {trial} ({trial_kills} kills) output",
                                read_bytes(os.path.join(a.work, out)), ref_out)
+            problem = compare_report(os.path.join(a.work, rep), oracle)
+            ok = checks.expect(problem is None, f"kill trial {trial} {problem}") and ok
             faults += not ok
             print(f"  trial {trial}: {trial_kills} kills, {runs} runs, -o file {'= reference' if ok else 'DIFFERS'}",
                   flush=True)
@@ -395,12 +431,12 @@ def main():
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--jobs", default="1,8,16")
     p.add_argument("--kills", type=int, default=20)
+    p.add_argument("--repeat", type=int, default=1, help="runs of each crawl and list, for the speed's medians")
     p.add_argument("--small-pages", type=int, help="the memory run's smaller web (default: a tenth)")
     p.add_argument("--port", type=int, default=80, help="the server's port: 80 when free, else any")
     p.add_argument("--limit", type=float, help="seconds a run may take (default: 60 + pages / 20)")
     p.add_argument("--work", help="folder for the runs' files (default: a new one under /tmp, removed when all held)")
     a = p.parse_args()
-    a.linktrawl = os.path.abspath(a.linktrawl)
     a.jobs = [int(x) for x in a.jobs.split(",")]
     a.kill_jobs = 8 if 8 in a.jobs else a.jobs[-1]
     a.small_pages = a.small_pages or max(30, a.pages // 10)
@@ -408,7 +444,11 @@ def main():
     own_work = a.work is None
     a.work = a.work or tempfile.mkdtemp(prefix="crawl_bench.")
     os.makedirs(a.work, exist_ok=True)
-    binary = os.stat(a.linktrawl)
+    # A copy: a build that replaces the binary midway would mix two builds' figures.
+    source = os.path.abspath(a.linktrawl)
+    a.linktrawl = os.path.join(a.work, "linktrawl")
+    shutil.copy2(source, a.linktrawl)
+    built = time.strftime("%Y-%m-%d %H:%M:%S", time.localtime(os.stat(source).st_mtime))
 
     help_text = subprocess.run([a.linktrawl, "--help"], capture_output=True, text=True, timeout=30).stdout
     has_robots, has_sitemap = "--robots" in help_text, "--sitemap" in help_text
@@ -419,6 +459,7 @@ def main():
     a.resolve = graph_site.resolve_options(port)
     checks, rows = Checks(), []
     try:
+        print(f"linktrawl: a copy of {source}, built {built}", flush=True)
         print(f"web: {a.pages} pages, seed {a.seed}, branching {graph.branching}, chains of {graph.chain}; "
               f"served on 127.0.0.1:{port}{'' if port == 80 else ' (port 80 taken: no :80 spellings)'}; "
               f"work in {a.work}", flush=True)
@@ -435,16 +476,15 @@ def main():
         with open(os.path.join(a.work, "oracle.jsonl"), "wb") as f:
             f.write(oracle.output())
 
-        print("exactness:", flush=True)
-        crawls = exactness(a, oracle, checks, rows)
-        print("speed, the same pages as a list (--depth 0):", flush=True)
-        as_list(a, oracle, graph, checks, rows, crawls)
-        reference = (f"crawl-j{a.kill_jobs}.jsonl", crawls[a.kill_jobs][0].seconds, crawls[a.kill_jobs][1])
+        print("exactness, and speed against the same pages as a list (--depth 0):", flush=True)
+        crawls = exactness_and_speed(a, oracle, graph, checks, rows)
+        tag, r, read = crawls[a.kill_jobs]
+        reference = (f"{tag}.jsonl", r.seconds, read)
         print(f"kills (SIGKILL, --checkpoint 1, -j {a.kill_jobs}; reference: the run of -j {a.kill_jobs}):", flush=True)
-        kills(a, server, reference, checks, rows)
+        kills(a, server, oracle, reference, checks, rows)
         bare_continue(a, server, reference, checks, rows)
         print("memory:", flush=True)
-        ratio = memory(a, server, crawls[a.kill_jobs], checks, rows)
+        ratio = memory(a, server, crawls[a.kill_jobs][1:], checks, rows)
         if has_robots:
             robots(a, server, graph, checks, rows)
         else:
@@ -455,9 +495,6 @@ def main():
             print("--sitemap: not in this linktrawl's --help; skipped", flush=True)
     finally:
         server.stop()
-    now = os.stat(a.linktrawl)
-    checks.expect((now.st_mtime, now.st_size) == (binary.st_mtime, binary.st_size),
-                  f"{a.linktrawl} changed while the bench ran: its figures mix two builds")
     print(f"\nsummary ({a.pages} pages, depth {a.depth}, seed {a.seed}; memory ratio {ratio:.2f}):")
     table(rows)
     if checks.failed:
