@@ -74,8 +74,8 @@ class PeakSampler(Sampler):
 
 
 class Run:
-    def __init__(self, rc, seconds, peak_kib, stderr, killed, timed_out, left):
-        self.rc, self.seconds, self.peak_kib = rc, seconds, peak_kib
+    def __init__(self, rc, seconds, peak_kib, cpu, stderr, killed, timed_out, left):
+        self.rc, self.seconds, self.peak_kib, self.cpu = rc, seconds, peak_kib, cpu
         self.stderr, self.killed, self.timed_out, self.left = stderr, killed, timed_out, left
 
     def own_rate(self):
@@ -85,7 +85,9 @@ class Run:
 
 def run(cmd, cwd, limit, tag, kill_after=None):
     """cmd in its own process group, killed with SIGKILL after kill_after
-    seconds, or after limit; the peak RSS summed over its tree."""
+    seconds, or after limit; the peak RSS summed over its tree, and the CPU
+    time of the process and the children it waited for (which, unlike the
+    wall time, other work on the machine hardly changes)."""
     err_path = os.path.join(cwd, f"stderr-{tag}.txt")
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen", QTWEBENGINE_DISABLE_SANDBOX="1")
     with open(err_path, "wb") as err:
@@ -95,16 +97,21 @@ def run(cmd, cwd, limit, tag, kill_after=None):
     sampler.start()
     start = time.monotonic()
     killed = timed_out = False
-    while True:
-        pid, status = os.waitpid(p.pid, os.WNOHANG)
-        if pid:
-            break
-        now = time.monotonic() - start
-        if kill_after is not None and now >= kill_after and not killed or now > limit and not timed_out:
-            timed_out = timed_out or now > limit
-            killed = True
-            os.killpg(p.pid, signal.SIGKILL)
-        time.sleep(0.005)
+    try:
+        while True:
+            pid, status, usage = os.wait4(p.pid, os.WNOHANG)
+            if pid:
+                break
+            now = time.monotonic() - start
+            if kill_after is not None and now >= kill_after and not killed or now > limit and not timed_out:
+                timed_out = timed_out or now > limit
+                killed = True
+                os.killpg(p.pid, signal.SIGKILL)
+            time.sleep(0.005)
+    except BaseException:  # Ctrl-C: the run goes with the bench
+        os.killpg(p.pid, signal.SIGKILL)
+        os.waitpid(p.pid, 0)
+        raise
     seconds = time.monotonic() - start
     p.returncode = os.waitstatus_to_exitcode(status)
     sampler.done.set()
@@ -114,7 +121,8 @@ def run(cmd, cwd, limit, tag, kill_after=None):
         stderr = f.read().decode(errors="replace")
     # A kill that came as the run ended by itself is none.
     killed = killed and p.returncode == -signal.SIGKILL
-    return Run(p.returncode, seconds, sampler.peak_kib(), stderr, killed, timed_out, left)
+    return Run(p.returncode, seconds, sampler.peak_kib(), usage.ru_utime + usage.ru_stime, stderr, killed, timed_out,
+               left)
 
 
 def crawl_command(a, depth, jobs, state, out, report, listfile, extra=()):
@@ -215,7 +223,7 @@ def checked_run(a, kind, jobs, rep, listfile, depth, want, oracle, checks):
     links = read_bytes(os.path.join(a.work, f"{tag}.jsonl")).count(b"\n")
     print(f"  {kind} --jobs {jobs} #{rep}: exit {r.rc}, {read_lines(report, True)} lines, {links} links, {read} pages "
           f"in {r.seconds:.2f} s, {read / r.seconds:.0f} pages/s (linktrawl says {r.own_rate()}), "
-          f"peak RSS {mib(r.peak_kib):.0f} MiB", flush=True)
+          f"CPU {1000 * r.cpu / max(read, 1):.2f} ms a page, peak RSS {mib(r.peak_kib):.0f} MiB", flush=True)
     ok = checks.expect(run_ok(r), f"{tag} ended with {r.rc}{' (timed out)' if r.timed_out else ''}")
     ok = checks.output(f"{tag} output", read_bytes(os.path.join(a.work, f"{tag}.jsonl")), want) and ok
     if oracle is not None:
@@ -238,15 +246,17 @@ def exactness_and_speed(a, oracle, graph, checks, rows):
         for rep in range(a.repeat):
             got["crawl"].append(checked_run(a, "crawl", jobs, rep, "list.txt", a.depth, want, oracle, checks))
             got["list"].append(checked_run(a, "list", jobs, rep, "pages.txt", 0, want_list, None, checks))
-        rates = {}
+        rates, cpu = {}, {}
         for kind, runs in got.items():
             seconds = statistics.median(r.seconds for _, r, _, _ in runs)
             read = runs[0][2]
             rates[kind] = read / seconds
-            rows.append((f"{kind} -j {jobs}", read, seconds, rates[kind], mib(max(r.peak_kib for _, r, _, _ in runs)),
-                         "ok" if all(ok for *_, ok in runs) else "MISMATCH"))
+            cpu[kind] = 1000 * statistics.median(r.cpu for _, r, _, _ in runs) / max(read, 1)
+            rows.append((f"{kind} -j {jobs}", read, seconds, rates[kind], cpu[kind],
+                         mib(max(r.peak_kib for _, r, _, _ in runs)), "ok" if all(ok for *_, ok in runs) else "MISMATCH"))
         print(f"  --jobs {jobs}: the crawl {rates['crawl']:.0f} pages/s, the list {rates['list']:.0f} pages/s "
-              f"(medians of {a.repeat}): {rates['crawl'] / rates['list']:.2f}", flush=True)
+              f"(medians of {a.repeat}): {rates['crawl'] / rates['list']:.2f}; CPU a page {cpu['crawl']:.2f} ms "
+              f"against {cpu['list']:.2f} ms", flush=True)
         # The kills and the memory compare with the first crawl run of these jobs.
         tag, r, read, _ = got["crawl"][0]
         crawls[jobs] = (tag, r, read)
@@ -303,7 +313,7 @@ def kills(a, server, oracle, reference, checks, rows):
     finally:
         server.latency = 0.0
     print(f"  kill seeds (seed, moment in s): {seeds}", flush=True)
-    rows.append((f"{made} kills, -j {jobs}", "", "", "", "", "ok" if not faults else "MISMATCH"))
+    rows.append((f"{made} kills, -j {jobs}", "", "", "", "", "", "ok" if not faults else "MISMATCH"))
 
 
 def bare_continue(a, server, reference, checks, rows):
@@ -330,7 +340,7 @@ def bare_continue(a, server, reference, checks, rows):
     last = r.stderr.strip().splitlines()[-1:] or [""]
     print(f"  bare --continue: exit {r.rc}, -o file {'= reference' if ok else 'DIFFERS'}; it said: {last[0]}",
           flush=True)
-    rows.append(("bare --continue", "", "", "", "", "ok" if ok else "MISMATCH"))
+    rows.append(("bare --continue", "", "", "", "", "", "ok" if ok else "MISMATCH"))
 
 
 def memory(a, server, big, checks, rows):
@@ -351,7 +361,8 @@ def memory(a, server, big, checks, rows):
     ratio = big_run.peak_kib / r.peak_kib if r.peak_kib else float("nan")
     print(f"  memory: {big_read} pages: {mib(big_run.peak_kib):.0f} MiB; {read} pages: {mib(r.peak_kib):.0f} MiB; "
           f"ratio {ratio:.2f} for {big_read / max(read, 1):.1f} times the pages", flush=True)
-    rows.append((f"crawl {a.small_pages} -j {a.kill_jobs}", read, r.seconds, read / r.seconds, mib(r.peak_kib),
+    rows.append((f"crawl {a.small_pages} -j {a.kill_jobs}", read, r.seconds, read / r.seconds,
+                 1000 * r.cpu / max(read, 1), mib(r.peak_kib),
                  "ok" if ok else "MISMATCH"))
     return ratio
 
@@ -390,7 +401,8 @@ def robots(a, server, graph, checks, rows):
     print(f"  --robots: exit {r.rc}, {len(records)} lines ({kept} kept out by the oracle), robots.txt asked of "
           f"{len(asked)} hosts, disallowed pages fetched: {len(direct)} as lines, {len(redirected)} by redirects",
           flush=True)
-    rows.append(("--robots", len(read), r.seconds, len(read) / r.seconds, mib(r.peak_kib), "ok" if ok else "MISMATCH"))
+    rows.append(("--robots", len(read), r.seconds, len(read) / r.seconds, 1000 * r.cpu / max(len(read), 1),
+                 mib(r.peak_kib), "ok" if ok else "MISMATCH"))
 
 
 def sitemap(a, graph, checks, rows):
@@ -409,13 +421,15 @@ def sitemap(a, graph, checks, rows):
     read = read_lines(os.path.join(a.work, f"{tag}-report.jsonl"))
     print(f"  --sitemap robots: exit {r.rc}, {read_lines(os.path.join(a.work, f'{tag}-report.jsonl'), True)} lines "
           f"(the oracle {len(oracle.lines)}, {len(addresses) - len(graph.seeds())} from sitemaps)", flush=True)
-    rows.append(("--sitemap robots", read, r.seconds, read / r.seconds, mib(r.peak_kib), "ok" if ok else "MISMATCH"))
+    rows.append(("--sitemap robots", read, r.seconds, read / r.seconds, 1000 * r.cpu / max(read, 1), mib(r.peak_kib),
+                 "ok" if ok else "MISMATCH"))
 
 
 def table(rows):
-    head = ("run", "pages", "seconds", "pages/s", "peak RSS MiB", "check")
-    cells = [head] + [tuple(f"{c:.2f}" if isinstance(c, float) and k == 2 else f"{c:.0f}" if isinstance(c, float)
-                            else str(c) for k, c in enumerate(row)) for row in rows]
+    head = ("run", "pages", "seconds", "pages/s", "CPU ms/page", "peak RSS MiB", "check")
+    formats = (None, None, "{:.2f}", "{:.0f}", "{:.2f}", "{:.0f}", None)
+    cells = [head] + [tuple(f.format(c) if f and isinstance(c, float) else str(c) for f, c in zip(formats, row))
+                      for row in rows]
     widths = [max(len(r[k]) for r in cells) for k in range(len(head))]
     for r in cells:
         print("  " + "  ".join(c.rjust(w) if k else c.ljust(w) for k, (c, w) in enumerate(zip(r, widths))))
