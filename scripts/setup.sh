@@ -19,7 +19,7 @@ PACKAGES=(
   parallel
   libcurl4-openssl-dev
   libidn2-dev libpsl-dev publicsuffix libre2-dev libsqlite3-dev libexpat1-dev zlib1g-dev
-  python3-protego
+  python3-protego python3-tldextract
   libpq-dev postgresql-15
 )
 
