@@ -62,8 +62,10 @@ CurlSetup::~CurlSetup()
 
 int CurlSetup::connectionsPerHost() const
 {
-    return http_.proxy.empty() && https_.proxy.empty() ? FetchSettings::kConnectionsPerHost
-                                                       : FetchSettings::kConnectionsPerProxy;
+    // Through a proxy every request goes to the proxy.
+    return http_.proxy.empty() && https_.proxy.empty()
+        ? settings_.connectionsPerHost
+        : std::max(settings_.connectionsPerHost, FetchSettings::kConnectionsPerProxy);
 }
 
 void CurlSetup::prepare(CURL* easy) const

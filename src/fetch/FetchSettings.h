@@ -29,6 +29,11 @@ struct FetchSettings {
     // A decoded body longer than this is not read.
     std::size_t maxBodyBytes = kDefaultMaxBodyBytes;
     int maxRedirects = kMaxRedirects;
+    // Connections to one host at once. The engine holds 6 per browser
+    // context, and a run's pages each have a context of their own: a run
+    // that reads as many pages of a site at once as it lets the browser
+    // read needs as many here, or its readings wait for each other.
+    int connectionsPerHost = kConnectionsPerHost;
 
     static constexpr std::size_t kDefaultMaxBodyBytes = std::size_t{32} << 20;
     // Chromium's limits: redirects in a row, connections to one host (or,
