@@ -261,7 +261,9 @@ const Entry kOptions[] = {
      [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.leaseSeconds = n; }, N::Parallel},
     {"--continue", "", "[N]", V::OptionalNumber, S::Search, 0, 0, "",
      "go on with the last saved search (its address list and options) from line N+1; without N, from the position "
-     "it saved last (after a stop, or its last checkpoint when it was killed).",
+     "it saved last (after a stop, or its last checkpoint when it was killed). The options that shape its output "
+     "(--format, --render, --deep, --scroll, --click, the crawl's, --robots, --line-offset) are the saved search's: "
+     "one given otherwise is refused. The network options and --jobs are given again.",
      [](ParsedCommand& p, const std::string& text, std::int32_t, bool hasNumber) {
          // The line number is optional: without it the saved position counts.
          p.o.continueAfter = HeadlessOptions::kSavedPosition;

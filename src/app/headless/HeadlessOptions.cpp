@@ -280,9 +280,24 @@ HeadlessOptions parseHeadlessOptions(const std::vector<std::string>& args)
         apply(p, g);
     takeOperands(p.o, operands);
     checkTogether(p);
+    p.o.given.insert(p.given.begin(), p.given.end());
     if (!p.o.interval)
         p.o.jobs = p.o.jobs.value_or(HeadlessOptions::kDefaultJobs);
     return p.o;
+}
+
+void applyOptionWords(HeadlessOptions& o, const std::vector<std::string>& words)
+{
+    std::vector<Given> options;
+    std::vector<std::string> operands;
+    split(words, options, operands, [](const std::string& fault) { throw UsageError(fault); });
+    if (!operands.empty())
+        throw UsageError("'" + operands.front() + "' is no option");
+    ParsedCommand p;
+    p.o = std::move(o);
+    for (const Given& g : options)
+        apply(p, g);
+    o = std::move(p.o);
 }
 
 ParallelSettings parallelSettingsOf(const HeadlessOptions& o)

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,9 @@ struct HeadlessOptions {
     static constexpr int kMaxRetries = ParallelSettings::kMaxRetries;
     static constexpr std::int32_t kSavedPosition = -1;
 
+    // The long names of the options given on the command line.
+    std::set<std::string> given;
+
     bool readsStandardInput() const { return listFile == "-"; }
     // The list can be read only once (standard input, a pipe, <(...)): its
     // lines are not counted first, and its total is known at its end.
@@ -133,6 +137,10 @@ public:
 // Raises UsageError on a bad command line, unless --help (or --version) is
 // on it: that wins.
 HeadlessOptions parseHeadlessOptions(const std::vector<std::string>& args);
+// Applies option words ("--depth", "2", ...) to o as the command line does,
+// without its checks of options together (options saved with a search).
+// Raises UsageError.
+void applyOptionWords(HeadlessOptions& o, const std::vector<std::string>& words);
 
 // The numbers of the parallel search the options ask for.
 ParallelSettings parallelSettingsOf(const HeadlessOptions& options);

@@ -1,6 +1,6 @@
 #include "app/headless/QueueMember.h"
 
-#include "search/LinkOutput.h"
+#include "app/headless/RunOptionsText.h"
 
 #include <unistd.h>
 
@@ -11,38 +11,11 @@ namespace {
 // A claim that found no line free is made again after this.
 constexpr int kPauseMs = 500;
 
-const char* renderName(ParallelSettings::Render r)
-{
-    switch (r) {
-    case ParallelSettings::Render::Auto:
-        return "auto";
-    case ParallelSettings::Render::Always:
-        return "always";
-    case ParallelSettings::Render::Never:
-        return "never";
-    }
-    return "auto";
-}
-
-const char* formatName(OutputFormat f)
-{
-    switch (f) {
-    case OutputFormat::Text:
-        return "text";
-    case OutputFormat::JsonLines:
-        return "jsonl";
-    case OutputFormat::Csv:
-        return "csv";
-    }
-    return "text";
-}
-
 } // namespace
 
 RunSettings queueRunSettings(const HeadlessOptions& o, const OptionsView& search)
 {
-    std::vector<std::string> lines{std::string("--format ") + formatName(o.format),
-                                   o.https ? "--https" : "--http-only"};
+    std::vector<std::string> lines = outputShapingOptions(o);
     if (search.ownSiteOption())
         lines.push_back("--own-site");
     if (search.filterOption()) {
@@ -52,29 +25,6 @@ RunSettings queueRunSettings(const HeadlessOptions& o, const OptionsView& search
             for (int i = 0; i < search.filterLineCount(list); ++i)
                 lines.push_back(name + search.filterLine(list, i));
     }
-    if (o.lineOffset)
-        lines.push_back("--line-offset " + std::to_string(o.lineOffset));
-    lines.push_back(std::string("--render ") + renderName(o.render));
-    if (o.deep)
-        lines.push_back("--deep");
-    if (o.scroll)
-        lines.push_back("--scroll");
-    for (const std::string& c : o.clickSelectors)
-        lines.push_back("--click " + c);
-    if (o.scroll || !o.clickSelectors.empty())
-        lines.push_back("--scroll-max " + std::to_string(o.scrollRounds));
-    if (o.depth > 0 || o.maxPages > 0) {
-        lines.push_back("--depth " + std::to_string(o.depth));
-        lines.push_back("--scope " + o.scope);
-        for (const std::string& r : o.include)
-            lines.push_back("--include " + r);
-        for (const std::string& r : o.exclude)
-            lines.push_back("--exclude " + r);
-        if (o.maxPages > 0)
-            lines.push_back("--max-pages " + std::to_string(o.maxPages));
-    }
-    if (o.robots)
-        lines.push_back("--robots");
     RunSettings s;
     s.name = o.queueRun;
     for (const std::string& l : lines)

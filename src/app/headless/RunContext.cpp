@@ -2,9 +2,11 @@
 
 #include "app/headless/ConsoleStreams.h"
 #include "app/headless/EnglishMessages.h"
+#include "app/headless/RunOptionsText.h"
 #include "app/headless/RunSignals.h"
 
 #include "base/Error.h"
+#include "base/Files.h"
 #include "search/Interval.h"
 #include "search/LinkOutput.h"
 #include "search/NetworkCheck.h"
@@ -311,6 +313,10 @@ void RunContext::checkpoint(OptionsView& options, std::int32_t position, std::in
         // saved: a continued search cuts them back to it.
         runFiles_.checkpoint(position);
         files_.writeFilterLists(options);
+        // A new search's options, before its position: a continued one
+        // goes on with them.
+        if (!withLinks && !options_.continueAfter)
+            writeSavedOptions();
         files_.writeProgress(options, position, total);
     } catch (const OutputError& e) {
         endOnOutputError(e, options, total);
@@ -320,6 +326,14 @@ void RunContext::checkpoint(OptionsView& options, std::int32_t position, std::in
         message(messageNamingFile(e) + "; the search stopped, its position cannot be saved");
         end(kFailed);
     }
+}
+
+void RunContext::writeSavedOptions()
+{
+    std::string text;
+    for (const std::string& line : outputShapingOptions(options_))
+        text += line + "\n";
+    writeFileAtomic(files_.folder() + kOptionsFileName, text, WriteErrors::CannotCreate);
 }
 
 void RunContext::startCheckpoints(std::function<void()> save)

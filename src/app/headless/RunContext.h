@@ -170,6 +170,8 @@ public:
 private:
     // The record as the report shows it (--line-offset), counted in the summary.
     LineRecord counted(LineRecord record);
+    // The options that shape the output, in the state folder for --continue.
+    void writeSavedOptions();
     void refuseCookies(const std::vector<Cookie>& untaken);
 
     const HeadlessOptions& options_;

@@ -11,6 +11,7 @@
 #include "app/headless/ProgressLine.h"
 #include "app/headless/QueueCollect.h"
 #include "app/headless/RunFiles.h"
+#include "app/headless/RunOptionsText.h"
 #include "app/headless/RunSignals.h"
 #include "app/headless/SecretArguments.h"
 #include "app/headless/SitemapList.h"
@@ -18,6 +19,7 @@
 #include "app/headless/SteppedRun.h"
 #include "base/Error.h"
 #include "base/Files.h"
+#include "base/IoErrors.h"
 #include "parallel/ParallelSettings.h"
 #include "search/ProgressFile.h"
 #include "search/engine/EngineStartup.h"
@@ -57,11 +59,24 @@ static std::optional<std::string> outputConflict(const lt::HeadlessOptions& opti
     kept.push_back({"--cookies", options.cookieFile});
     for (const char* name : {lt::kProgressFileName, lt::kMustContainFileName, lt::kMustNotContainFileName,
                              lt::kOutputMarksFileName, lt::kAddressListFileName, lt::kProofFileName,
-                             lt::kCrawlFileName})
+                             lt::kCrawlFileName, lt::kOptionsFileName})
         kept.push_back({std::string("the state folder's ") + name, folder + name});
     return lt::outputConflict({{"--output", options.outputFile}, {"--report", options.reportFile},
                                {"--save", options.saveFile}},
                               kept);
+}
+
+// The options file of the saved search in folder, when there is one.
+static void continueWithSavedOptions(lt::HeadlessOptions& options, const std::string& folder)
+{
+    const std::string path = folder + lt::kOptionsFileName;
+    if (!lt::fileExists(path))
+        return;
+    std::string text;
+    int err = 0;
+    if (!lt::readWholeFile(path, text, err))
+        throw lt::FileError("cannot read " + path + ": " + lt::ioErrorMessage(err), path);
+    lt::adoptSavedOptions(options, text);
 }
 
 // The search on the engine; the application, and with it the engine, ends
@@ -192,6 +207,9 @@ static int command(int argc, char** argv)
         state = !options.queueAddress.empty() && options.stateDir.empty()
             ? std::make_unique<lt::StateFolder>(lt::StateFolder::Temporary{})
             : std::make_unique<lt::StateFolder>(options.stateDir, options.continueAfter.has_value());
+        // A continued search goes on with the options it was run with.
+        if (options.continueAfter)
+            continueWithSavedOptions(options, state->filesFolder());
         if (const auto conflict = outputConflict(options, state->filesFolder())) {
             lt::say(*conflict + " (see linktrawl --help)");
             return lt::kUsage;
@@ -201,6 +219,9 @@ static int command(int argc, char** argv)
         if (!options.sitemaps.empty() && !options.continueAfter)
             options.listFile = lt::writeSitemapList(options, lt::fetchSettingsOf(options, access),
                                                     state->filesFolder(), [](const std::string& s) { lt::say(s); });
+    } catch (const lt::UsageError& e) {
+        lt::say(std::string(e.what()) + " (see linktrawl --help)");
+        return lt::kUsage;
     } catch (const lt::Error& e) {
         lt::say(lt::messageNamingFile(e));
         return lt::kFailed;

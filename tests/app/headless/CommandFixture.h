@@ -65,8 +65,9 @@ protected:
         p.setProcessEnvironment(environment());
         p.setWorkingDirectory(QString::fromStdString(dir.path()));
         QStringList arguments = quiet && executable.isEmpty() ? QStringList{"--quiet"} + args : args;
+        // A continued search goes on with its own.
         const bool parallel = !args.contains("--interval") && !args.contains("--render") && !args.contains("--help")
-            && !args.contains("--version");
+            && !args.contains("--version") && !args.contains("--continue");
         if (browserReading && executable.isEmpty() && parallel)
             arguments = QStringList{"--render", "always"} + arguments;
         p.start(executable.isEmpty() ? QString::fromStdString(program) : executable, arguments);

@@ -111,8 +111,8 @@ TEST_F(CrawlCommand, AKilledCrawlContinuedWritesTheUninterruptedOutput)
     if (p.processId() > 0)
         ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
     finish(p);
-    const Outcome rest = run(resolve() + QStringList{"--render", "never", "--depth", "2", "--format", "jsonl",
-                                                     "--state-dir", "k", "-o", "out.jsonl", "--continue"});
+    // As --help shows it: the crawl and its format are the saved search's.
+    const Outcome rest = run(resolve() + QStringList{"--state-dir", "k", "-o", "out.jsonl", "--continue"});
     EXPECT_EQ(rest.exitCode, 0) << rest.err;
     EXPECT_EQ(readFile(dir.file("out.jsonl")), whole.out);
 }

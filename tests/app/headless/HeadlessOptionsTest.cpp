@@ -1,6 +1,7 @@
 #include "app/headless/ConsoleSearchView.h"
 #include "app/headless/HeadlessHelp.h"
 #include "app/headless/HeadlessOptions.h"
+#include "app/headless/RunOptionsText.h"
 #include "app/headless/SecretArguments.h"
 #include "base/Error.h"
 #include "support/ErrorOf.h"
@@ -70,6 +71,24 @@ TEST(HeadlessOptions, TheQueueOptionsGoTogether)
               std::string::npos);
     EXPECT_NE(errorOf({"--queue", q, "--run", "w", "--continue"}).find("the queue keeps the run"), std::string::npos);
     EXPECT_NE(errorOf({"--queue", q, "--run", "w"}).find("no address list"), std::string::npos);
+}
+
+TEST(HeadlessOptions, AContinuedSearchGoesOnWithTheOptionsItWasRunWith)
+{
+    const auto first = parseHeadlessOptions({"--depth", "2", "--include", "/a b/", "--format", "csv", "--http-only",
+                                             "--render", "never", "l.txt"});
+    std::string saved;
+    for (const std::string& line : outputShapingOptions(first))
+        saved += line + "\n";
+    auto later = parseHeadlessOptions({"--continue", "--format", "csv", "-j", "4"});
+    adoptSavedOptions(later, saved);
+    EXPECT_EQ(outputShapingOptions(later), outputShapingOptions(first));
+    EXPECT_EQ(later.include, (std::vector<std::string>{"/a b/"}));
+    EXPECT_EQ(later.jobs, 4);
+    auto other = parseHeadlessOptions({"--continue", "--depth", "3"});
+    EXPECT_NE(test::errorOf([&] { adoptSavedOptions(other, saved); }).find("run with «--depth 2»"), std::string::npos);
+    auto list = parseHeadlessOptions({"--continue", "--robots"});
+    EXPECT_NE(test::errorOf([&] { adoptSavedOptions(list, saved); }).find("without --robots"), std::string::npos);
 }
 
 TEST(HeadlessOptions, ReadsTheParallelAndOutputOptions)
