@@ -23,6 +23,8 @@ struct FetchResponse {
     std::string url; // as asked for
     // After the redirects, as curl writes it ("http://host:port/path").
     std::string finalUrl;
+    // With FetchRequest::stopAtRedirect: where the response redirects.
+    std::string redirectTo;
     // Of the final response; 0 when none came.
     int status = 0;
     int redirects = 0;

@@ -9,7 +9,7 @@ namespace lt {
 
 Transfer::Transfer(std::uint64_t id, FetchRequest request, Done done, CURL* easy, const CurlSetup& setup, Ms now)
     : easy_(easy), setup_(setup), done_(std::move(done)), start_(now),
-      chain_(now, request.timeoutMs, setup.settings().maxRedirects)
+      chain_(now, request.timeoutMs, setup.settings().maxRedirects), stopAtRedirect_(request.stopAtRedirect)
 {
     response_.id = id;
     response_.url = std::move(request.url);
@@ -64,6 +64,11 @@ bool Transfer::next(CURLcode code, Ms now)
         return false;
     case RedirectChain::Step::Follow:
         break;
+    }
+    if (stopAtRedirect_) {
+        response_.redirectTo = location;
+        finish(code, now);
+        return false;
     }
     if (chain_.leftMs(now) == 0) {
         finish(CURLE_OPERATION_TIMEDOUT, now);

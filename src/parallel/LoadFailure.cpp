@@ -108,6 +108,23 @@ LoadFailure httpStatusFailure(int status)
     return f;
 }
 
+LoadFailure keptOutFailure(const std::string& address)
+{
+    LoadFailure f;
+    f.kind = LoadFailure::Kind::KeptOut;
+    f.words = "robots.txt disallows " + address + ", where it redirects";
+    return f;
+}
+
+LoadFailure robotsPendingFailure(const std::string& address)
+{
+    LoadFailure f;
+    f.kind = LoadFailure::Kind::Network;
+    f.words = "it redirects to " + address + ", whose robots.txt was not read in time";
+    f.transient = true;
+    return f;
+}
+
 LoadFailure networkFailure(int netError, std::string_view engineText)
 {
     LoadFailure f;

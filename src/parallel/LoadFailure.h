@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@ struct LoadFailure {
         HttpStatus,  // the server answered with a status of 400 or more
         Network,     // no answer: refused, reset, host not found, …
         Certificate, // the site's certificate is not trusted
+        KeptOut,     // robots.txt disallows where the page redirects: skipped, no failure
     };
     Kind kind = Kind::Network;
     // The HTTP status, or the engine's network error number (negative).
@@ -27,6 +29,15 @@ struct LoadFailure {
     // The status's document is shown (and has links of its own).
     bool hasDocument() const { return kind == Kind::HttpStatus; }
 };
+
+// Whether the page a load redirects to may be asked for (--robots): a
+// failure that ends the load (or holds it while robots.txt is read) when not.
+using RedirectCheck = std::function<std::optional<LoadFailure>(const std::string& address)>;
+// robots.txt disallows address, where the page redirects.
+LoadFailure keptOutFailure(const std::string& address);
+// The robots.txt of address's origin, where the page redirects, is being
+// read: tried again in a moment.
+LoadFailure robotsPendingFailure(const std::string& address);
 
 // engineText: what the engine says of an error this table does not know
 // ("net::ERR_…").

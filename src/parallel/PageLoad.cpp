@@ -95,6 +95,10 @@ void PageLoad::plainRead(Ms now)
         waitAgain(now);
         return;
     }
+    if (a.failure && a.failure->kind == LoadFailure::Kind::KeptOut) {
+        keepOut(*a.failure, now);
+        return;
+    }
     if (a.failure) {
         failure_ = a.failure;
         ++failedTries_;
@@ -413,6 +417,10 @@ void PageLoad::loadFailed(const LoadFailure& failure, Ms now)
     // to an error) is no failure of the line's.
     if ((stage_ != Stage::Loading && stage_ != Stage::Reading) || failure_ || scroll_)
         return;
+    if (failure.kind == LoadFailure::Kind::KeptOut) {
+        keepOut(failure, now);
+        return;
+    }
     failure_ = failure;
     ++failedTries_;
     if (retry_.triesAgain(failure, failedTries_)) {
@@ -483,7 +491,7 @@ void PageLoad::deliver(PageOutcome outcome, Ms now)
     effects_.siteFreed = true;
     leavePage(now);
     // Read both ways: the browser's outcome waits for its plain readings.
-    if (reading_ == Reading::Both && !outcome.error && !outcome.undone && plain_.asked()) {
+    if (reading_ == Reading::Both && !outcome.error && !outcome.keptOut && !outcome.undone && plain_.asked()) {
         stage_ = Stage::AwaitingPlain;
         held_ = std::move(outcome);
         if (plain_.complete())
@@ -492,6 +500,13 @@ void PageLoad::deliver(PageOutcome outcome, Ms now)
     }
     stage_ = Stage::None;
     effects_.outcome = std::move(outcome);
+}
+
+void PageLoad::keepOut(const LoadFailure& failure, Ms now)
+{
+    PageOutcome outcome;
+    outcome.keptOut = failure.words;
+    deliver(std::move(outcome), now);
 }
 
 void PageLoad::giveUp(const std::string& why, Ms now)

@@ -123,6 +123,8 @@ private:
     void lose(RendererLoss loss, Ms now, int waitedMs = 0);
     void applyFault(const FaultVerdict& verdict, Ms now);
     std::string reported(const LoadFailure& failure) const;
+    // Ends the line unread by choice (robots.txt disallows where it redirects).
+    void keepOut(const LoadFailure& failure, Ms now);
     Ms deadline() const { return attemptStart_ + settings_.timeoutMs; }
     int readWaitMs() const { return settings_.readWaitMs(linksSeen_); }
 

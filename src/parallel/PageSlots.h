@@ -49,6 +49,9 @@ struct PageOutcome {
     std::optional<std::string> failure = std::nullopt;
     // The visible text of each link, when the slots read them; else empty.
     std::vector<std::string> anchorTexts = {};
+    // Why it was not read by choice (robots.txt disallows where it
+    // redirects): the line is skipped, its page no failure.
+    std::optional<std::string> keptOut = std::nullopt;
     // The HTTP status of a load that failed with one; the engine tells no other.
     std::optional<int> httpStatus = std::nullopt;
     // Loads of the line, and the time from the start of the last to its end.

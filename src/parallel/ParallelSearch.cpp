@@ -197,7 +197,7 @@ void ParallelSearch::deliver()
         const bool loaded = !done.skipped && !outcome.error && !outcome.failure && !outcome.location.empty();
         const std::optional<std::string> readBefore =
             source_.delivered(it->first, loaded ? outcome.location : std::string(), loaded ? outcome.links : noLinks);
-        const bool repeat = readBefore.has_value() || done.chosen;
+        const bool repeat = readBefore.has_value() || done.chosen || outcome.keptOut.has_value();
         record.status = outcome.httpStatus;
         record.ms = outcome.ms;
         record.tries = outcome.tries;
@@ -206,7 +206,7 @@ void ParallelSearch::deliver()
             record.stages = outcome.stages.durations();
         if (repeat) {
             record.outcome = LineRecord::Outcome::Skipped;
-            record.reason = readBefore ? readBefore : outcome.error;
+            record.reason = readBefore ? readBefore : outcome.keptOut ? outcome.keptOut : outcome.error;
         } else if (done.skipped) {
             record.outcome = LineRecord::Outcome::Skipped;
             record.reason = outcome.error.value_or("empty line");

@@ -27,19 +27,9 @@ LineSource::Answer RobotsGate::next(std::int64_t n, Line& line)
             // Not a web address: no robots.txt speaks of it.
         }
         if (page) {
-            const RobotsRules* rules = cache_.rules(*page, clock_());
-            if (!rules) {
-                const std::string robots = RobotsCache::robotsAddress(*page);
-                if (fetching_.insert(robots).second) {
-                    fetch_(robots, [this, robots, page = *page](std::optional<int> status, std::string body) {
-                        cache_.store(page, status, body, clock_());
-                        fetching_.erase(robots);
-                        if (ready_)
-                            ready_();
-                    });
-                }
+            const RobotsRules* rules = rulesFor(*page);
+            if (!rules)
                 return Answer::NotYet;
-            }
             if (!rules->allows(page->pathAndQuery()))
                 held.skip = "robots.txt disallows it";
         }
@@ -47,6 +37,36 @@ LineSource::Answer RobotsGate::next(std::int64_t n, Line& line)
     line = std::move(held);
     held_.reset();
     return Answer::Given;
+}
+
+const RobotsRules* RobotsGate::rulesFor(const CrawlAddress& page)
+{
+    if (const RobotsRules* rules = cache_.rules(page, clock_()))
+        return rules;
+    const std::string robots = RobotsCache::robotsAddress(page);
+    if (fetching_.insert(robots).second) {
+        fetch_(robots, [this, robots, page](std::optional<int> status, std::string body) {
+            cache_.store(page, status, body, clock_());
+            fetching_.erase(robots);
+            if (ready_)
+                ready_();
+        });
+    }
+    return nullptr;
+}
+
+RobotsGate::Verdict RobotsGate::verdict(const std::string& address)
+{
+    std::optional<CrawlAddress> page;
+    try {
+        page = crawlAddress(address);
+    } catch (const Error&) {
+        return Verdict::Allowed;
+    }
+    const RobotsRules* rules = rulesFor(*page);
+    if (!rules)
+        return Verdict::Pending;
+    return rules->allows(page->pathAndQuery()) ? Verdict::Allowed : Verdict::Disallowed;
 }
 
 } // namespace lt

@@ -32,7 +32,16 @@ public:
     }
     bool waiting() const override { return !fetching_.empty(); }
 
+    // Whether a page may be asked for where a line's page redirects: each
+    // hop of a redirect is judged as a line is. Pending: its origin's
+    // robots.txt is being read (asked for now when it was not).
+    enum class Verdict { Allowed, Disallowed, Pending };
+    Verdict verdict(const std::string& address);
+
 private:
+    // The rules for page, or nothing while its robots.txt is read.
+    const RobotsRules* rulesFor(const CrawlAddress& page);
+
     LineSource& inner_;
     RobotsCache& cache_;
     Fetch fetch_;

@@ -188,7 +188,8 @@ const Entry kOptions[] = {
      "without --user-agent): the group for it, or *, the longest matching rule, Allow winning a tie, * and $; a "
      "site whose robots.txt answers 4xx allows all, one that answers 5xx or not at all disallows all; each "
      "robots.txt is read once a run (the first 512 KiB). A page it keeps out is skipped, with the reason in "
-     "--report.",
+     "--report; so is a line that redirects to one (the browser may have asked for that page before it is "
+     "stopped, the plain reading never does).",
      [](ParsedCommand& p, const std::string&, std::int32_t, bool) { p.o.robots = true; }, N::Parallel},
     {"--sitemap", "", "URL", V::Text, S::Search, 0, 0, "",
      "read the page addresses of the sitemap at URL (or sitemap index: XML, gzipped or not, or a text sitemap) as "

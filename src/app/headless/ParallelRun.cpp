@@ -165,6 +165,18 @@ void ParallelRun::start()
                                    .count()); },
                 [this] { resumeSearch(); });
             source = gate_.get();
+            // A redirect is a request too: each hop is judged as a line is.
+            pool_.setRedirectCheck([this](const std::string& address) -> std::optional<LoadFailure> {
+                switch (gate_->verdict(address)) {
+                case RobotsGate::Verdict::Allowed:
+                    return std::nullopt;
+                case RobotsGate::Verdict::Disallowed:
+                    return keptOutFailure(address);
+                case RobotsGate::Verdict::Pending:
+                    break;
+                }
+                return robotsPendingFailure(address);
+            });
         }
         search_ = std::make_unique<ParallelSearch>(*source, pool_, filter_, sink);
         search_->setAddressCheck(loadProblem);

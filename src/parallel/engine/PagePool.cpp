@@ -26,7 +26,7 @@ PagePool::PagePool(std::function<EngineProfile&()> model, const ParallelSettings
     connect(&memoryCheck_, &QTimer::timeout, this, &PagePool::checkMemory);
     for (int i = 0; i < settings.jobs; ++i)
         slots_.push_back(
-            std::make_unique<PageSlot>(i, model(), filter_, snapshot, core_.settings(), core_, outOfMemory));
+            std::make_unique<PageSlot>(i, model(), filter_, redirectCheck_, snapshot, core_.settings(), core_, outOfMemory));
     memoryCheck_.start(ParallelSettings::kMemoryCheckMs);
 }
 
@@ -86,11 +86,20 @@ void PagePool::act(int slot, const SlotAction& action)
 
 void PagePool::fetch(int slot, const SlotAction& action)
 {
-    if (!plain_)
+    if (!plain_) {
         plain_ = std::make_unique<PlainReader>(fetchSettings_, snapshot_);
+        plain_->setRedirectCheck(redirectCheck_);
+    }
     const std::uint64_t ticket = action.ticket;
     plain_->read(action.address, action.budgetMs,
                  [this, slot, ticket](FetchAnswer answer) { core_.fetched(slot, ticket, std::move(answer)); });
+}
+
+void PagePool::setRedirectCheck(RedirectCheck check)
+{
+    redirectCheck_ = std::move(check);
+    if (plain_)
+        plain_->setRedirectCheck(redirectCheck_);
 }
 
 void PagePool::wakeAt(std::optional<Ms> at)

@@ -60,6 +60,10 @@ public:
 
     // Where a slot stands, in words.
     std::string stateOf(int slot) const { return core_.stateOf(slot); }
+    // Judges each redirect of a page, and the address of each page the
+    // browser loads, before it is asked for (--robots).
+    void setRedirectCheck(RedirectCheck check);
+
     // The slots' pages as they are now.
     std::vector<QWebEnginePage*> pages() const;
 
@@ -77,6 +81,7 @@ private:
     QTimer alarm_;
     QTimer memoryCheck_;
     SubresourceFilter filter_;
+    RedirectCheck redirectCheck_;
     PageLoadPool core_;
     std::vector<std::unique_ptr<PageSlot>> slots_;
     // Ended first: nothing it fetches reaches the pool after.

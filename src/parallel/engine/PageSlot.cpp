@@ -70,10 +70,10 @@ ReadResult readResultOf(const QVariant& answer, const std::function<ReadResult()
 
 } // namespace
 
-PageSlot::PageSlot(int index, EngineProfile& model, QWebEngineUrlRequestInterceptor& filter, SnapshotOptions snapshot,
-                   const ParallelSettings& settings, PageLoadPool& pool, std::function<bool(qint64)> outOfMemory,
-                   QObject* parent)
-    : QObject(parent), index_(index), filter_(filter), snapshot_(snapshot), settings_(settings), pool_(pool),
+PageSlot::PageSlot(int index, EngineProfile& model, QWebEngineUrlRequestInterceptor& filter,
+                   const RedirectCheck& redirectCheck, SnapshotOptions snapshot, const ParallelSettings& settings,
+                   PageLoadPool& pool, std::function<bool(qint64)> outOfMemory, QObject* parent)
+    : QObject(parent), index_(index), guard_(filter, redirectCheck), snapshot_(snapshot), settings_(settings), pool_(pool),
       outOfMemory_(std::move(outOfMemory)),
       profile_(model.privateCopy())
 {
@@ -98,7 +98,7 @@ void PageSlot::makePage()
         view_->setPage(page_);
         view_->show();
     }
-    page_->setUrlRequestInterceptor(&filter_);
+    page_->setUrlRequestInterceptor(&guard_);
     installReadinessWatch(*page_, snapshot_.deep);
     connect(page_, &QWebEnginePage::loadingChanged, this, &PageSlot::loadChanged);
     connect(page_, &QWebEnginePage::loadStarted, this, [this] {
@@ -209,6 +209,7 @@ void PageSlot::prepare(const std::vector<Cookie>& cookies, std::function<void(st
 void PageSlot::load(const QUrl& url)
 {
     ownStart_ = true;
+    guard_.forget();
     page_->load(url);
 }
 
@@ -221,8 +222,12 @@ void PageSlot::loadChanged(const QWebEngineLoadingInfo& info)
     }
     if (blankTicket_ != 0)
         return;
-    if (std::optional<LoadFailure> failure = failureOf(info))
-        pool_.loadFailed(index_, *failure);
+    if (std::optional<LoadFailure> failure = failureOf(info)) {
+        // A document the guard refused fails as blocked by the client.
+        constexpr int kBlockedByClient = -20;
+        std::optional<LoadFailure> refusal = guard_.takeRefusal();
+        pool_.loadFailed(index_, refusal && info.errorCode() == kBlockedByClient ? *refusal : *failure);
+    }
 }
 
 void PageSlot::act(const SlotAction& action)

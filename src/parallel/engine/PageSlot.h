@@ -1,6 +1,7 @@
 #pragma once
 #include "net/CookieFile.h"
 #include "parallel/PageLoad.h"
+#include "parallel/engine/RedirectGuard.h"
 #include "search/engine/HarvestPage.h"
 #include "search/engine/PageLinks.h"
 
@@ -28,9 +29,10 @@ class PageSlot : public QObject {
 public:
     // outOfMemory: whether the engine said that the scripts of a renderer
     // (by its process id) ran out of memory; may be empty.
-    PageSlot(int index, EngineProfile& model, QWebEngineUrlRequestInterceptor& filter, SnapshotOptions snapshot,
-             const ParallelSettings& settings, PageLoadPool& pool, std::function<bool(qint64)> outOfMemory,
-             QObject* parent = nullptr);
+    // redirectCheck judges each document the page asks for (read at each).
+    PageSlot(int index, EngineProfile& model, QWebEngineUrlRequestInterceptor& filter,
+             const RedirectCheck& redirectCheck, SnapshotOptions snapshot, const ParallelSettings& settings,
+             PageLoadPool& pool, std::function<bool(qint64)> outOfMemory, QObject* parent = nullptr);
     ~PageSlot() override;
 
     // Shows a blank document, the first of the page, and puts the cookies
@@ -58,7 +60,7 @@ private:
     void load(const QUrl& url);
 
     const int index_;
-    QWebEngineUrlRequestInterceptor& filter_;
+    RedirectGuard guard_;
     const SnapshotOptions snapshot_;
     const ParallelSettings& settings_;
     PageLoadPool& pool_;

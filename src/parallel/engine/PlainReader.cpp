@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QUrl>
+#include <chrono>
 #include <ctime>
 
 namespace lt {
@@ -29,6 +30,20 @@ FetchAnswer needsBrowser(std::string why)
     a.kind = FetchAnswer::Kind::NeedsBrowser;
     a.whyBrowser = std::move(why);
     return a;
+}
+
+FetchAnswer failedWith(LoadFailure failure)
+{
+    FetchAnswer a;
+    a.kind = FetchAnswer::Kind::Failed;
+    a.failure = std::move(failure);
+    return a;
+}
+
+std::int64_t steadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 FetchAnswer answerOf(const std::string& asked, FetchResponse r, const SnapshotOptions& snapshot)
@@ -72,8 +87,17 @@ FetchAnswer answerOf(const std::string& asked, FetchResponse r, const SnapshotOp
 
 } // namespace
 
+struct PlainReader::Hops {
+    std::uint64_t id = 0; // the reading's, as read() gave it
+    std::uint64_t fetching = 0;
+    std::string asked;
+    std::int64_t deadline = 0;
+    int count = 0;
+    Answer answer;
+};
+
 PlainReader::PlainReader(const FetchSettings& settings, SnapshotOptions snapshot, QObject* parent)
-    : QObject(parent), snapshot_(snapshot)
+    : QObject(parent), snapshot_(snapshot), maxRedirects_(settings.maxRedirects)
 {
     QPointer<PlainReader> self(this);
     fetcher_ = std::make_unique<HttpFetcher>(settings, [self](HttpFetcher::Task task) {
@@ -91,15 +115,64 @@ PlainReader::~PlainReader()
 std::uint64_t PlainReader::read(const std::string& address, std::int64_t timeoutMs, Answer answer)
 {
     const std::string url = urlForAddress(address).toEncoded().toStdString();
-    return fetcher_->fetch(FetchRequest{url, timeoutMs},
-                           [this, url, answer = std::move(answer)](FetchResponse response) {
-                               answer(answerOf(url, std::move(response), snapshot_));
-                           });
+    if (!check_) {
+        return fetcher_->fetch(FetchRequest{url, timeoutMs},
+                               [this, url, answer = std::move(answer)](FetchResponse response) {
+                                   answer(answerOf(url, std::move(response), snapshot_));
+                               });
+    }
+    auto hops = std::make_shared<Hops>();
+    hops->asked = url;
+    hops->deadline = steadyMs() + timeoutMs;
+    hops->answer = std::move(answer);
+    request(hops, url);
+    hops->id = hops->fetching;
+    hops_[hops->id] = hops;
+    return hops->id;
+}
+
+void PlainReader::request(const std::shared_ptr<Hops>& hops, const std::string& url)
+{
+    FetchRequest r{url, std::max<std::int64_t>(1, hops->deadline - steadyMs())};
+    r.stopAtRedirect = true;
+    hops->fetching = fetcher_->fetch(std::move(r), [this, hops](FetchResponse response) {
+        answered(hops, std::move(response));
+    });
+}
+
+void PlainReader::answered(const std::shared_ptr<Hops>& hops, FetchResponse response)
+{
+    if (!response.redirectTo.empty()) {
+        std::optional<LoadFailure> refused;
+        if (hops->count >= maxRedirects_)
+            refused = networkFailure(-310, "net::ERR_TOO_MANY_REDIRECTS");
+        else if (steadyMs() >= hops->deadline)
+            refused = networkFailure(-7, "net::ERR_TIMED_OUT");
+        else
+            refused = check_(response.redirectTo);
+        if (!refused) {
+            ++hops->count;
+            request(hops, response.redirectTo);
+            return;
+        }
+        hops_.erase(hops->id);
+        hops->answer(failedWith(std::move(*refused)));
+        return;
+    }
+    hops_.erase(hops->id);
+    response.redirects = hops->count;
+    hops->answer(answerOf(hops->asked, std::move(response), snapshot_));
 }
 
 void PlainReader::cancel(std::uint64_t id)
 {
-    fetcher_->cancel(id);
+    const auto it = hops_.find(id);
+    if (it == hops_.end()) {
+        fetcher_->cancel(id);
+        return;
+    }
+    fetcher_->cancel(it->second->fetching);
+    hops_.erase(it);
 }
 
 } // namespace lt

@@ -1,10 +1,12 @@
 #pragma once
+#include "parallel/LoadFailure.h"
 #include "parallel/SlotAction.h"
 #include "search/engine/PageLinks.h"
 
 #include <QObject>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -12,6 +14,7 @@ namespace lt {
 
 class HttpFetcher;
 struct FetchSettings;
+struct FetchResponse;
 
 // Reads a page over plain HTTP as the browser reading would read it: the
 // fetcher brings its HTML (the run's user agent, headers, cookies, proxy,
@@ -32,10 +35,21 @@ public:
     // Returns its id for cancel().
     std::uint64_t read(const std::string& address, std::int64_t timeoutMs, Answer answer);
     void cancel(std::uint64_t id);
+    // Judges each redirect before it is followed (--robots); a failure ends
+    // the reading with it.
+    void setRedirectCheck(RedirectCheck check) { check_ = std::move(check); }
 
 private:
+    struct Hops;
+    void request(const std::shared_ptr<Hops>& hops, const std::string& url);
+    void answered(const std::shared_ptr<Hops>& hops, FetchResponse response);
+
     const SnapshotOptions snapshot_;
+    const int maxRedirects_;
     std::unique_ptr<HttpFetcher> fetcher_;
+    RedirectCheck check_;
+    // A reading that follows its redirects itself: the fetch of its hop now.
+    std::map<std::uint64_t, std::shared_ptr<Hops>> hops_;
 };
 
 } // namespace lt

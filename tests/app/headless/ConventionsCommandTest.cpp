@@ -67,8 +67,11 @@ TEST_F(ConventionsCommand, AddressesOnTheCommandLineAreReadInParallelWithTheirHt
     EXPECT_EQ(jsonOf(lines[0]).value("line").toInt(), 1);
     EXPECT_EQ(jsonOf(lines[1]).value("link").toString().toStdString(), "https://secure.example/a.html");
     EXPECT_EQ(jsonOf(lines[3]).value("line").toInt(), 2);
-    // --continue finds the addresses in the state folder.
-    EXPECT_EQ(outputOf({"--continue", "1"}), links({"/b.html/plain", "https://secure.example/b.html"}));
+    // --continue finds the addresses, and the format, in the state folder.
+    const std::vector<std::string> rest = splitLines(outputOf({"--continue", "1"}));
+    ASSERT_EQ(rest.size(), 2u);
+    EXPECT_EQ(jsonOf(rest[0]).value("line").toInt(), 2);
+    EXPECT_EQ(jsonOf(rest[1]).value("link").toString().toStdString(), "https://secure.example/b.html");
     // The window program's rule on request; --https is still taken.
     EXPECT_EQ(outputOf({"--http-only", QString::fromStdString(a)}), links({"/a.html/plain"}));
     EXPECT_EQ(outputOf({"--https", "-j1", QString::fromStdString(a)}),

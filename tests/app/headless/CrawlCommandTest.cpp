@@ -94,6 +94,34 @@ TEST_F(CrawlCommand, ReadsEachPageOnceBreadthFirstInTheSameBytesWhateverTheJobs)
     EXPECT_THAT(polite.out, HasSubstr("{\"line\":2,\"page\":\"" + at("a.example", "/a/4") + "\""));
 }
 
+TEST_F(CrawlCommand, RobotsTxtJudgesEveryRedirectBeforeItIsFollowed)
+{
+    // Allowed addresses that redirect where robots.txt disallows, on the
+    // same host and on another, and one that redirects where it allows.
+    auto redirect = [&](const std::string& path, const std::string& to) {
+        server.serve(path, HttpTestServer::Response{302, "text/html", "", {{"Location", to}}});
+    };
+    redirect("/go/here", "/a/secret");
+    redirect("/go/there", at("b.example", "/a/secret"));
+    redirect("/go/fine", "/a/2");
+    const std::string list = dir.write("list.txt",
+              at("a.example", "/go/here") + "\n" + at("a.example", "/go/there") + "\n" + at("a.example", "/go/fine") + "\n");
+    for (const char* render : {"never", "always"}) {
+        const Outcome r = run(resolve() + QStringList{"--robots", "--render", render, "--state-dir", render, "--report",
+                                                      QString(render) + ".jsonl", QString::fromStdString(list)});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_THAT(r.out, HasSubstr(at("a.example", "/a/3") + "\n")) << render;
+        EXPECT_THAT(r.out, Not(HasSubstr("/a/hidden"))) << render;
+        const std::string report = readFile(dir.file(std::string(render) + ".jsonl"));
+        for (const std::string& where : {at("a.example", "/a/secret"), at("b.example", "/a/secret")})
+            EXPECT_THAT(report, HasSubstr("\"reason\":\"robots.txt disallows " + where + ", where it redirects\""))
+                << render;
+        // The engine may ask before it is told not to; curl never does.
+        if (std::string(render) == "never")
+            EXPECT_EQ(server.requestCount("/a/secret"), 0);
+    }
+}
+
 TEST_F(CrawlCommand, AKilledCrawlContinuedWritesTheUninterruptedOutput)
 {
     const Outcome whole = crawl({"--state-dir", "w"});
