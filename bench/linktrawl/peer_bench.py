@@ -310,7 +310,8 @@ def bench_corpus(corpus, tools, order, a, top):
             got, strays = read_output(r["out"], corpus.urls, tool.rules)
             if corpus.reference_from_run:
                 if reference is None and label == ref and isinstance(r["code"], int):
-                    reference = got  # not that of a run that was killed
+                    # Not that of a run that was killed; its pages without links are compared too.
+                    reference = {line: got.get(line, []) for line in range(1, len(corpus.urls) + 1)}
                 want = reference
             else:
                 want = corpus.expected(tool.rules)
@@ -441,6 +442,11 @@ def main():
 
     become_subreaper()
     top = tempfile.mkdtemp(prefix="lt-peers-")
+    if os.access(linktrawl, os.X_OK):
+        # The binary may be rebuilt between runs of the bench: its build time tells which one ran.
+        version = subprocess.run([linktrawl, "--version"], capture_output=True, text=True).stdout.strip()
+        built = time.strftime("%Y-%m-%d %H:%M:%S", time.localtime(os.stat(linktrawl).st_mtime))
+        print(f"{version or 'linktrawl'}, built {built}")
     print(f"linktrawl: {linktrawl}; configurations: "
           + "; ".join(f"{label} [{' '.join(o) or 'no options'}]" for label, o in a.lt_configs))
     print(f"tools: {', '.join(names)}; {a.jobs} pages at once; --timeout {a.timeout:g}, --retries {a.retries};"
