@@ -134,13 +134,13 @@ def reap_leftovers(keep, grace=5.0):
 # ---- the tools ---------------------------------------------------------------
 
 class Tool:
-    def __init__(self, label, argv_head, rules_args=(), stdout_is_output=False):
-        self.label, self.argv_head = label, argv_head
+    """A tool's command line for a run (argv(listing, out, work)) and the
+    link rules its output is filtered by."""
+
+    def __init__(self, argv, rules_args=(), stdout_is_output=False):
+        self.argv = argv
         self.rules = heavy_site.Rules(list(rules_args))
         self.stdout_is_output = stdout_is_output
-
-    def argv(self, listing, out):
-        return self.argv_head(listing, out)
 
 
 def make_tools(a, linktrawl):
@@ -148,21 +148,21 @@ def make_tools(a, linktrawl):
     peer_common = ["--concurrency", str(a.jobs), "--user-agent", a.user_agent] + common
     tools = {}
     for label, options in a.lt_configs:
-        def lt_argv(listing, out, options=options):
-            return [linktrawl, "--jobs", str(a.jobs), "--format", "jsonl", "-A", a.user_agent] + common + options \
-                + [listing]
-        tools[label] = Tool(label, lt_argv, options, stdout_is_output=True)
-    node, chromium = a.node, ["--chromium", a.chromium]
-    tools["scrapy"] = Tool("scrapy", lambda listing, out: [a.python, os.path.join(PEERS, "scrapy_spider.py"),
-                                                           listing, out] + peer_common)
-    tools["cheerio"] = Tool("cheerio", lambda listing, out: [node, os.path.join(PEERS, "cheerio_crawler.mjs"),
-                                                             listing, out] + peer_common)
-    tools["crawlee-puppeteer"] = Tool("crawlee-puppeteer", lambda listing, out: [
-        node, os.path.join(PEERS, "puppeteer_crawler.mjs"), listing, out, "--wait", a.crawlee_wait]
-        + chromium + peer_common + (["--no-block"] if a.no_block else []))
-    tools["puppeteer"] = Tool("puppeteer", lambda listing, out: [
-        node, os.path.join(PEERS, "puppeteer_pages.mjs"), listing, out, "--wait", a.puppeteer_wait]
-        + chromium + peer_common + (["--own-contexts"] if a.own_contexts else []))
+        def lt_argv(listing, out, work, options=options):
+            return [linktrawl, "--state-dir", os.path.join(work, "state"), "--jobs", str(a.jobs), "--format", "jsonl",
+                    "-A", a.user_agent] + common + options + [listing]
+        tools[label] = Tool(lt_argv, options, stdout_is_output=True)
+
+    def peer(script, *own):
+        return Tool(lambda listing, out, work: [a.python if script.endswith(".py") else a.node,
+                                                os.path.join(PEERS, script), listing, out] + list(own) + peer_common)
+    chromium = ["--chromium", a.chromium]
+    tools["scrapy"] = peer("scrapy_spider.py")
+    tools["cheerio"] = peer("cheerio_crawler.mjs")
+    tools["crawlee-puppeteer"] = peer("puppeteer_crawler.mjs", "--wait", a.crawlee_wait, *chromium,
+                                      *(["--no-block"] if a.no_block else []))
+    tools["puppeteer"] = peer("puppeteer_pages.mjs", "--wait", a.puppeteer_wait, *chromium,
+                              *(["--own-contexts"] if a.own_contexts else []))
     return tools
 
 
@@ -233,9 +233,7 @@ def run_tool(tool, corpus, work, a, keep_pids):
     for var, sub in (("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache"), ("XDG_CONFIG_HOME", "config")):
         env[var] = os.path.join(work, sub)
     os.makedirs(env["TMPDIR"])
-    argv = tool.argv(listing, out_path)
-    if tool.stdout_is_output:
-        argv = argv[:1] + ["--state-dir", os.path.join(work, "state")] + argv[1:]
+    argv = tool.argv(listing, out_path, work)
     burning = burners() if a.busy else []
     keep = set(keep_pids) | {b.pid for b in burning}
     try:
@@ -427,7 +425,6 @@ def main():
     if any(n in ("cheerio", "crawlee-puppeteer", "puppeteer") for n in names) \
             and not os.path.isdir(os.path.join(PEERS, "node_modules")):
         sys.exit("the Node peers are not installed: run bench/linktrawl/peers/setup.sh")
-    tools = make_tools(a, linktrawl)
     corpora = []
     for kind in a.corpus or ["docs"]:
         if kind == "docs":
@@ -442,12 +439,17 @@ def main():
 
     become_subreaper()
     top = tempfile.mkdtemp(prefix="lt-peers-")
-    if os.access(linktrawl, os.X_OK):
-        # The binary may be rebuilt between runs of the bench: its build time tells which one ran.
+    source = linktrawl
+    if any(n not in PEER_NAMES for n in names):
+        # A build folder's binary may be relinked, or be missing a moment, while
+        # the bench runs: every run uses the copy taken now.
+        linktrawl = os.path.join(top, "linktrawl")
+        shutil.copy2(source, linktrawl)
         version = subprocess.run([linktrawl, "--version"], capture_output=True, text=True).stdout.strip()
-        built = time.strftime("%Y-%m-%d %H:%M:%S", time.localtime(os.stat(linktrawl).st_mtime))
-        print(f"{version or 'linktrawl'}, built {built}")
-    print(f"linktrawl: {linktrawl}; configurations: "
+        built = time.strftime("%Y-%m-%d %H:%M:%S", time.localtime(os.stat(source).st_mtime))
+        print(f"{version or 'linktrawl'}, built {built}, copied from {source}")
+    tools = make_tools(a, linktrawl)
+    print(f"linktrawl: {source}; configurations: "
           + "; ".join(f"{label} [{' '.join(o) or 'no options'}]" for label, o in a.lt_configs))
     print(f"tools: {', '.join(names)}; {a.jobs} pages at once; --timeout {a.timeout:g}, --retries {a.retries};"
           f" repeats {a.repeat}; runs in {top}")
