@@ -79,14 +79,13 @@ def _int(query, key):
 
 
 def route_site(name, mix, hosts, method, path, query, stats):
-    parts = path.strip("/").split("/")
-    n = int(parts[1]) if len(parts) > 1 and parts[0] in ("pages", "moved", "go") and parts[1].isdigit() else 0
+    n = sim_site.page_number(path)
     if n < 1 or n > mix.total or mix.page(n)["site"] != name:
         if path.startswith("/api/") or path in ("/events", "/ws"):
             return route_live(mix, hosts, path, query)
         return Reply("other", 404, b"<!DOCTYPE html><title>Not here</title>")
     p, kind = mix.page(n), mix.kind(n)
-    if path == sim_site.page_path(n):
+    if path == sim_site.page_path(n, kind):
         if kind == "redirect":
             status, hop = p["redirect"]
             to = f"/go/{n}" if hop else sim_site.final_path(n)

@@ -102,6 +102,20 @@ def main():
     case("a line out of the list", lambda r: r["out"].append((0.0, b'{"line":999,"page":"p","link":"l"}\n')),
          {"strays": 1})
 
+    def without_scripts(r):
+        # What a reader that runs no script writes for the shape-script pages: their HTML blocks only.
+        lines = [i for i, e in enumerate(expected, 1) if e["kind"] == "shape-script"]
+        r["out"] = [(t, x) for t, x in r["out"] if json.loads(x)["line"] not in lines]
+        for line in lines:
+            e, p = expected[line - 1], mix.page(line)
+            html_only = [sim_site.resolve(e["final"], sim_site._fill(h, HOSTS))
+                         for t, links in p["blocks"] if t == "html" for h, _ in links]
+            for link in heavy_site.accepted_links(html_only, e["final"], heavy_site.Rules()):
+                r["out"].append((float(line), json.dumps({"line": line, "page": e["final"], "link": link}).encode()))
+        r["out"].sort(key=lambda o: json.loads(o[1])["line"])
+    case("shape-script pages read without their scripts", without_scripts,
+         {"wrong": sum(e["kind"] == "shape-script" for e in expected)})
+
     failed = 0
     for name, ok, found, want in cases:
         failed += not ok

@@ -9,6 +9,14 @@ dealt out for its length, so that a short list still holds every kind, and
 shuffled by the seed. Only the ports differ from one start to the next, and
 the oracle is given them.
 
+Most pages live at /pages/N/index.html. Server-rendered pages without a
+script ("plain") have an address shape of their own, /articles/N.html; the
+pages of the shapes /board/N.html and /read/N/latest ("shape-html" and
+"shape-script", two to one) add links by script on some pages only, so that
+a few pages of a shape read over plain HTTP do not tell whether the others
+need a browser. --weights plain=0,shape-html=0,shape-script=0 deals the mix
+that came before these kinds, seed for seed.
+
 A page's links stand in blocks: HTML, drawn by a script at
 DOMContentLoaded, or drawn after a fetch() of /api/links on the page's own
 server. document.links lists them in document order, which is block order.
@@ -18,6 +26,7 @@ them with heavy_site's rules.
 import html
 import json
 import random
+import re
 import urllib.parse
 from functools import lru_cache
 
@@ -32,6 +41,9 @@ QUIET = "quiet"          # no links; being named is allowed but counted
 # kind: (default weight, expectation, what the page does)
 KINDS = {
     "html": (16, READ, "links in the HTML only"),
+    "plain": (10, READ, "server-rendered: links in the HTML, no script at all"),
+    "shape-html": (6, READ, "a page of a shape whose pages add links by script on some pages only: none here"),
+    "shape-script": (3, READ, "a page of that shape that adds 1-3 links by script (at DOMContentLoaded or fetched)"),
     "dcl": (10, READ, "some links drawn at DOMContentLoaded"),
     "fetch": (10, READ, "some links drawn after a fetch() of the page's own server"),
     "poll-own-hold": (3, READ, "a long poll to its own server that never answers"),
@@ -194,6 +206,18 @@ def _block_links(rng, n, first, count, site, earlier):
     return out
 
 
+def _scripted_links(rng, n, first, count, earlier):
+    """Links a shape-script page adds: each one the filter takes and the page
+    has nowhere else, so that a reader without scripts misses them."""
+    out = []
+    for k in range(first, first + count):
+        w = rng.choice(WORDS)
+        href = rng.choice((f"more/{n}-{k}.html", f"/topics/{w}/{n}-{k}", f"http://{rng.choice(OTHER_HOSTS)}/{w}/{n}/{k}"))
+        out.append((href, f"{w.title()} {n}.{k}"))
+        earlier.append(href)
+    return out
+
+
 def make_page(seed, n, kind):
     rng = random.Random(f"{seed}:page:{n}")
     site = rng.choices(range(len(SITES)), SITE_WEIGHTS)[0]
@@ -211,13 +235,22 @@ def make_page(seed, n, kind):
     elif kind.startswith("refresh") or kind == "404-menu":
         # Reloaded, a page's fetched links would be gone for a moment each second.
         types = [rng.choice(("html", "dcl")) for _ in range(rng.randint(2, 4))]
+    elif kind in ("plain", "shape-html", "shape-script"):
+        types = ["html"] * rng.randint(2, 4)
     else:
         types = [rng.choice(("html", "html", "dcl", "fetch")) for _ in range(rng.randint(2, 4))]
     rng.shuffle(types)
+    if kind == "shape-script":
+        # The links the script adds stand anywhere among those of the HTML.
+        types.insert(rng.randrange(len(types) + 1), rng.choice(("dcl", "fetch")))
     earlier, blocks, k = [], [], 0
     for t in types:
-        count = rng.randint(3, 10)
-        blocks.append((t, _block_links(rng, n, k, count, p["site"], earlier)))
+        if kind == "shape-script" and t != "html":
+            count = rng.randint(1, 3)
+            blocks.append((t, _scripted_links(rng, n, k, count, earlier)))
+        else:
+            count = rng.randint(3, 10)
+            blocks.append((t, _block_links(rng, n, k, count, p["site"], earlier)))
         k += count
     p["blocks"] = blocks
     p["css"] = rng.randrange(4) if rng.random() < 0.6 else None
@@ -232,13 +265,31 @@ def make_page(seed, n, kind):
     p["redirect"] = (rng.choice((301, 302)), rng.random() < 0.3)  # status, through a second hop
     p["retry_after"] = rng.random() < 0.5
     p["alloc"] = rng.choice(("strings", "objects"))
+    if kind in ("plain", "shape-html", "shape-script"):
+        p["js"], p["tag"] = None, False  # style sheets, images and a pixel, but no script of their own
     return p
 
 
 # ---- addresses and the oracle --------------------------------------------
 
-def page_path(n):
+SHAPES = ("/board/{n}.html", "/read/{n}/latest")  # of the shape-* kinds, by page number
+
+
+def page_path(n, kind=None):
+    if kind == "plain":
+        return f"/articles/{n}.html"
+    if kind in ("shape-html", "shape-script"):
+        return SHAPES[n % len(SHAPES)].format(n=n)
     return f"/pages/{n}/index.html"
+
+
+_PATH_NUMBER = re.compile(r"^/(?:pages|moved|go|articles|board|read)/(\d+)(?:[/.]|$)")
+
+
+def page_number(path):
+    """The page number an address of a page (or of its redirect) holds, 0 for none."""
+    m = _PATH_NUMBER.match(path)
+    return int(m.group(1)) if m else 0
 
 
 def final_path(n):
@@ -246,7 +297,7 @@ def final_path(n):
 
 
 def page_url(hosts, p):
-    return hosts[p["site"]] + page_path(p["n"])
+    return hosts[p["site"]] + page_path(p["n"], p["kind"])
 
 
 def final_url(hosts, p):
