@@ -56,3 +56,20 @@ TEST(RobotsGate, ALineWaitsForItsRobotsTxtAndWhatItForbidsIsSkipped)
     EXPECT_EQ(gate.next(5, line), LineSource::Answer::End);
     EXPECT_EQ(lines.asked, 5);
 }
+
+TEST(RobotsGate, WhereAPageRedirectsIsJudgedAsALineIs)
+{
+    Lines lines;
+    RobotsCache cache("linktrawl", 10);
+    std::vector<RobotsGate::Done> fetches;
+    RobotsGate gate(
+        lines, cache, [&](const std::string&, RobotsGate::Done done) { fetches.push_back(done); },
+        [] { return Ms{0}; }, [] {});
+    EXPECT_EQ(gate.verdict("http://a.example/private/x"), RobotsGate::Verdict::Pending);
+    EXPECT_EQ(gate.verdict("http://a.example/open"), RobotsGate::Verdict::Pending);
+    ASSERT_EQ(fetches.size(), 1u); // one robots.txt for the origin
+    fetches[0](200, "User-agent: *\nDisallow: /private\n");
+    EXPECT_EQ(gate.verdict("http://a.example/private/x"), RobotsGate::Verdict::Disallowed);
+    EXPECT_EQ(gate.verdict("http://a.example/open"), RobotsGate::Verdict::Allowed);
+    EXPECT_EQ(gate.verdict("data:text/html,x"), RobotsGate::Verdict::Allowed);
+}
