@@ -13,6 +13,7 @@
 
 #include <QTimer>
 #include <QVariant>
+#include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineView>
 #include <algorithm>
@@ -287,6 +288,10 @@ void PageSlot::act(const SlotAction& action)
         pollRetryAfter(ticket, ParallelSettings::kRetryAfterWaitMs / ParallelSettings::kProbeMs);
         break;
     case SlotAction::Kind::ShowBlank:
+        // The lines before would stay in the page's session history, each
+        // entry with its document's state, and the process would grow by
+        // them: a run goes back to none.
+        page_->history()->clear();
         blankTicket_ = ticket;
         load(kBlank);
         break;
