@@ -18,7 +18,7 @@ import tempfile
 import threading
 import time
 
-from bench import REPO, Sampler, Server, end_group, mib, pick_pages
+from bench import REPO, Sampler, Server, _kib, end_group, mib, pick_pages
 
 GROWTH_LIMIT = 10.0  # per cent, last stretch against the second
 
@@ -60,7 +60,7 @@ def row(cells, widths):
     return "| " + " | ".join(str(c).rjust(w) for c, w in zip(cells, widths)) + " |"
 
 
-HEAD = ["pages", "time s", "pages/s", "peak RSS MiB", "peak PSS MiB", "engine procs", "renderers"]
+HEAD = ["pages", "time s", "pages/s", "peak RSS MiB", "peak PSS MiB", "engine procs", "renderers", "linktrawl MiB"]
 WIDTHS = [len(h) for h in HEAD]
 
 
@@ -155,10 +155,12 @@ def soak(linktrawl, args, work, server, a, total):
             now = time.time()
             rss, pss, procs, renderers = sampler.take_window()
             rate = (done - mark[0]) / max(now - mark[1], 1e-9)
+            # linktrawl's own RSS now: what each page leaves in the process shows here.
+            own = _kib(f"/proc/{proc.pid}/status", b"VmRSS:") or 0
             windows.append({"pages": done, "time": now - t0, "rate": rate, "rss": rss, "pss": pss,
-                            "procs": procs, "renderers": renderers})
+                            "procs": procs, "renderers": renderers, "own": own})
             print(row([done, f"{now - t0:.0f}", f"{rate:.2f}", f"{mib(rss):.0f}", f"{mib(pss):.0f}",
-                       procs, renderers], WIDTHS), flush=True)
+                       procs, renderers, f"{mib(own):.0f}"], WIDTHS), flush=True)
             mark = (done, now)
 
         try:
@@ -239,6 +241,9 @@ def report(r, a, npages):
     print(f"check: peak RSS of the last row ({last['pages']} pages) {mib(last['rss']):.0f} MiB against"
           f" the second ({w[1]['pages']} pages) {mib(w[1]['rss']):.0f} MiB: {r['growth']:+.1f} %"
           f" (at most +{GROWTH_LIMIT:g} %) {verdict}")
+    first = next((x for x in w if x["pages"] >= 1000), w[0])
+    print(f"linktrawl itself: {mib(first['own']):.0f} MiB after {first['pages']} pages,"
+          f" {mib(w[-1]['own']):.0f} MiB after {w[-1]['pages']}")
 
 
 if __name__ == "__main__":
