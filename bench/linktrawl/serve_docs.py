@@ -17,7 +17,9 @@ import sys
 import threading
 import time
 import urllib.parse
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
+
+from page_server import PageServer
 
 
 class Stats:
@@ -51,6 +53,10 @@ def make_handler(root, latency, stats, log):
 
     class Handler(BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
+        # Headers and body go out as two writes: without this the second
+        # waits for the client's delayed ACK, 40 ms a page, as no real
+        # server makes it wait.
+        disable_nagle_algorithm = True
 
         def log_message(self, *args):
             pass
@@ -107,9 +113,7 @@ def main():
     a = ap.parse_args()
     log = open(a.log, "a") if a.log else None
 
-    server = ThreadingHTTPServer(("127.0.0.1", a.port), make_handler(a.root, a.latency, Stats(), log))
-    server.daemon_threads = True
-    server.request_queue_size = 128
+    server = PageServer(("127.0.0.1", a.port), make_handler(a.root, a.latency, Stats(), log))
     signal.signal(signal.SIGTERM, lambda *_: threading.Thread(target=server.shutdown).start())
     print(server.server_address[1], flush=True)
     try:

@@ -30,7 +30,9 @@ import sys
 import threading
 import time
 import urllib.parse
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
+
+from page_server import PageServer
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import heavy_site as site  # noqa: E402
@@ -138,6 +140,9 @@ def route(name, path, query, hosts, poll_on="third"):
 def make_handler(name, hosts, latency, hang, stats, closing, log, poll_on):
     class Handler(BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
+        # Headers and body are two writes: without it the second waits for
+        # the client's delayed ACK, 40 ms an answer.
+        disable_nagle_algorithm = True
 
         cacheable = False
 
@@ -240,9 +245,7 @@ def main():
     stats, closing, hosts = Stats(), threading.Event(), Hosts()
     servers = {}
     for name in ("site", "cdn", "third"):
-        s = ThreadingHTTPServer(("127.0.0.1", 0), make_handler(name, hosts, a.latency, a.hang, stats, closing, log, a.poll_on))
-        s.daemon_threads = True
-        s.request_queue_size = 128
+        s = PageServer(("127.0.0.1", 0), make_handler(name, hosts, a.latency, a.hang, stats, closing, log, a.poll_on))
         servers[name] = s
     hosts.site, hosts.cdn, hosts.third = (f"http://127.0.0.1:{servers[n].server_address[1]}"
                                           for n in ("site", "cdn", "third"))

@@ -16,7 +16,9 @@ import sys
 import threading
 import time
 import urllib.parse
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
+
+from page_server import PageServer
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import shape_site  # noqa: E402
@@ -63,6 +65,9 @@ def route(site, base, target):
 def make_handler(site, base, latency, stats):
     class Handler(BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
+        # Headers and body are two writes: without it the second waits for
+        # the client's delayed ACK, 40 ms an answer.
+        disable_nagle_algorithm = True
 
         def log_message(self, *args):
             pass
@@ -105,9 +110,7 @@ def main():
     ap.add_argument("--latency", type=float, default=0.2, help="seconds every response is held")
     a = ap.parse_args()
     site, base, stats = shape_site.Site(a.seed, a.pages), [None], Stats()
-    server = ThreadingHTTPServer(("127.0.0.1", 0), make_handler(site, base, a.latency, stats))
-    server.daemon_threads = True
-    server.request_queue_size = 128
+    server = PageServer(("127.0.0.1", 0), make_handler(site, base, a.latency, stats))
     base[0] = f"http://127.0.0.1:{server.server_address[1]}"
     signal.signal(signal.SIGTERM, lambda *_: threading.Thread(target=server.shutdown).start())
     print(server.server_address[1], flush=True)

@@ -28,7 +28,9 @@ import sys
 import threading
 import time
 import urllib.parse
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
+
+from page_server import PageServer
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import heavy_site  # noqa: E402
@@ -152,6 +154,9 @@ def route(name, mix, hosts, method, path, query, stats):
 def make_handler(name, mix, hosts, delay, stats, closing, log):
     class Handler(BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
+        # Headers and body are two writes: without it the second waits for
+        # the client's delayed ACK, 40 ms an answer.
+        disable_nagle_algorithm = True
 
         def log_message(self, *args):
             pass
@@ -299,10 +304,8 @@ def main():
     stats, closing, hosts = Stats(), threading.Event(), {}
     servers = {}
     for name in sim_site.SERVERS:
-        s = ThreadingHTTPServer(("127.0.0.1", 0), make_handler(name, mix, hosts, sim_site.latency(a.seed, name),
+        s = PageServer(("127.0.0.1", 0), make_handler(name, mix, hosts, sim_site.latency(a.seed, name),
                                                                 stats, closing, log))
-        s.daemon_threads = True
-        s.request_queue_size = 256
         servers[name] = s
         hosts[name] = f"http://127.0.0.1:{s.server_address[1]}"
     for s in servers.values():

@@ -156,7 +156,7 @@ def soak(linktrawl, args, work, server, a, total):
             rss, pss, procs, renderers = sampler.take_window()
             rate = (done - mark[0]) / max(now - mark[1], 1e-9)
             # linktrawl's own RSS now: what each page leaves in the process shows here.
-            own = _kib(f"/proc/{proc.pid}/status", b"VmRSS:") or 0
+            own = _kib(f"/proc/{proc.pid}/status", b"VmRSS:") or (windows[-1]["own"] if windows else 0)
             windows.append({"pages": done, "time": now - t0, "rate": rate, "rss": rss, "pss": pss,
                             "procs": procs, "renderers": renderers, "own": own})
             print(row([done, f"{now - t0:.0f}", f"{rate:.2f}", f"{mib(rss):.0f}", f"{mib(pss):.0f}",
@@ -193,7 +193,7 @@ def soak(linktrawl, args, work, server, a, total):
             close_window(done)
         sampler.done.set()
         sampler.join()
-    end_group(proc.pid)
+    leftovers = end_group(proc.pid)
     stats = server.control("stats")
     with open(err_path, "rb") as f:
         errors = f.read().decode(errors="replace").strip()
