@@ -231,9 +231,11 @@ def faults(b, args):
         kills, restarts = [], []
 
         def fault(procs, start_one):
-            # The faults spread over about the time the run takes alone.
-            moments = sorted([("kill", rng.uniform(0.5, ta)) for _ in range(args.kills)]
-                             + [("restart", rng.uniform(0.5, ta)) for _ in range(args.restarts)],
+            # Four processes take about a third of the time one takes alone
+            # (less the faults' cost): the faults spread over that third.
+            span = max(1.0, ta / 3)
+            moments = sorted([("kill", rng.uniform(0.5, span)) for _ in range(args.kills)]
+                             + [("restart", rng.uniform(0.5, span)) for _ in range(args.restarts)],
                              key=lambda m: m[1])
             t0 = time.time()
             for kind, at in moments:
@@ -256,7 +258,9 @@ def faults(b, args):
         given_up = sum(1 for l in qrep.splitlines() if b"given up" in l)
         row(f"faults: {len(kills)} kill -9s, {len(restarts)} restarts", tq, args.fault_lines,
             f"output {'same' if qout == out else 'DIFFERS'}; lost {lost} repeated {rep_} differ {differ} "
-            f"given up {given_up}; seed {args.seed}")
+            f"given up {given_up}; seed {args.seed}"
+            + ("" if (len(kills), len(restarts)) == (args.kills, args.restarts) else
+               f"; FEWER FAULTS than asked ({args.kills} kills, {args.restarts} restarts): the run ended first"))
         print(f"  kills at {kills}\n  restarts at {restarts}\n  exit codes {codes}", flush=True)
     finally:
         end(server)
