@@ -23,8 +23,9 @@ Python, written from linktrawl --help, not from its code.
   page (letter case ignored), in the form the browser (Chromium) resolves
   them to, with the text of their first occurrence, blanks made one space.
 - With robots: a page whose path robots.txt (RFC 9309, the "*" group)
-  disallows keeps its line, skipped, and is not loaded. Where a redirect
-  leads is not judged (linktrawl --help names no rule for it).
+  disallows keeps its line, skipped, and is not loaded; so does one that
+  redirects to such a page (by the robots.txt of the target's host), which
+  is not asked for.
 """
 import gzip
 import html
@@ -222,14 +223,18 @@ def _sitemap(graph, url):
 
 # ---- loading ----------------------------------------------------------------------
 
-Load = namedtuple("Load", "final status links")  # final None: nothing loaded
+# final None: nothing loaded; kept_out: a redirect led where robots.txt disallows
+Load = namedtuple("Load", "final status links kept_out", defaults=(False,))
 
 
-def load(graph, address, max_redirects=20):
+def load(graph, address, max_redirects=20, allowed=None):
     """What reading address over plain HTTP gives: where it ended, its
-    status and its links (href, text, picture)."""
+    status and its links (href, text, picture). allowed(address), when
+    given, judges each redirect's target before it is asked for."""
     url = address
-    for _ in range(max_redirects + 1):
+    for hop in range(max_redirects + 1):
+        if hop and allowed and not allowed(url):
+            return Load(None, None, [], True)
         a = normalized(url)
         if a is None or a.scheme != "http" or a.port != graph.port or a.host not in graph_site.HOSTS:
             return Load(None, None, [])
@@ -317,7 +322,8 @@ class Crawl:
         n = line.number
         earlier = line.same_as or (self._reader(line.key) if self.depth > 0 else 0)
         kept_out = self.robots is not None and not earlier and not self._allowed(line.address)
-        got = Load(None, None, []) if earlier or kept_out else load(self.graph, line.address)
+        got = (Load(None, None, []) if earlier or kept_out
+               else load(self.graph, line.address, allowed=self._allowed if self.robots else None))
         if self.depth > 0:
             ok = got.final is not None and got.status < 400
             final = normalized(got.final) if ok else None
@@ -330,7 +336,7 @@ class Crawl:
             if same_as:
                 line.outcome, line.reason = "skipped", f"same page as line {same_as}"
                 return
-        if kept_out:
+        if kept_out or got.kept_out:
             line.outcome, line.reason = "skipped", "robots.txt"
             return
         if got.final is None:
