@@ -7,10 +7,10 @@ with the peak summed RSS and PSS of the run and each kind of process at the
 peak.
 
 The stages (--stages in linktrawl --help): blank (the slot's page shows its
-blank document), turn (waiting for the site's turn), document (until the
-document commits), parse, ready (the readiness rule's wait), read (the
-reading of its links), leave; total from the slot taking the line to its
-outcome.
+blank document), turn (waiting for the site's turn), document (until it
+commits, or until it is found parsed when the engine tells no commit), parse,
+ready (the readiness rule's wait), read (the reading of its links), leave;
+total from the slot taking the line to its outcome.
 
     bench/linktrawl/stage_bench.py [LINKTRAWL] [--corpus heavy|docs|both] [--jobs 8] [--render always]
 """
