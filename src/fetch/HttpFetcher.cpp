@@ -1,6 +1,7 @@
 #include "fetch/HttpFetcher.h"
 
 #include "base/Error.h"
+#include "base/SteadyClock.h"
 #include "fetch/CurlSetup.h"
 #include "fetch/Transfer.h"
 
@@ -18,13 +19,6 @@ namespace {
 constexpr std::size_t kIdleHandles = 32;
 // The longest the thread sleeps when curl has nothing due sooner.
 constexpr int kLongestPollMs = 1000;
-
-Ms steadyMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 } // namespace
 

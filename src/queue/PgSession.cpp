@@ -1,22 +1,12 @@
 #include "queue/PgSession.h"
 
+#include "base/SteadyClock.h"
 #include "queue/QueueAddress.h"
 
 #include <chrono>
 #include <thread>
 
 namespace lt {
-
-namespace {
-
-Ms monotonicMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-} // namespace
 
 PgSession::PgSession(const std::string& address, ReconnectPolicy::Rules rules)
     : address_(checkedQueueAddress(address))
@@ -30,7 +20,7 @@ PgSession::~PgSession() = default;
 void PgSession::lost()
 {
     c_.reset();
-    policy_.failed(monotonicMs());
+    policy_.failed(steadyMs());
 }
 
 PgConnection& PgSession::connection()
@@ -40,7 +30,7 @@ PgConnection& PgSession::connection()
         if (!at)
             throw Error("the queue's server at " + shownQueueAddress(address_) + " has been away for "
                         + std::to_string(policy_.rules().giveUpAfterMs / 1000) + " s: giving up (" + lastError_ + ")");
-        const Ms wait = *at - monotonicMs();
+        const Ms wait = *at - steadyMs();
         if (wait > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(wait));
         try {
@@ -48,7 +38,7 @@ PgConnection& PgSession::connection()
             policy_.connected();
         } catch (const ConnectionLost& e) {
             lastError_ = e.what();
-            policy_.failed(monotonicMs());
+            policy_.failed(steadyMs());
         }
     }
     return *c_;

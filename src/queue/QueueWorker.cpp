@@ -1,20 +1,11 @@
 #include "queue/QueueWorker.h"
 
+#include "base/SteadyClock.h"
+
 #include <chrono>
 #include <thread>
 
 namespace lt {
-
-namespace {
-
-Ms monotonicMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-} // namespace
 
 QueueWorker::QueueWorker(LineClaims& claims, Reader reader, ListLoader* list, int batch, Ms idleMs)
     : claims_(claims)
@@ -27,7 +18,7 @@ QueueWorker::QueueWorker(LineClaims& claims, Reader reader, ListLoader* list, in
 
 void QueueWorker::renewIfDue()
 {
-    const Ms now = monotonicMs();
+    const Ms now = steadyMs();
     if (now - lastRenewal_ < claims_.leaseMs() / 3)
         return;
     claims_.renew();
@@ -36,7 +27,7 @@ void QueueWorker::renewIfDue()
 
 void QueueWorker::run(const std::function<bool()>& stopping)
 {
-    lastRenewal_ = monotonicMs();
+    lastRenewal_ = steadyMs();
     while (!stopping()) {
         if (list_ && !list_->step())
             list_ = nullptr;

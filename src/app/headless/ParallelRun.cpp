@@ -6,6 +6,7 @@
 
 #include "base/Error.h"
 #include "base/Files.h"
+#include "base/SteadyClock.h"
 #include "fetch/ResolveEntry.h"
 #include "search/engine/EngineStartup.h"
 #include "search/NetworkCheck.h"
@@ -160,9 +161,7 @@ void ParallelRun::start()
                 *source, *robots_, [this](const std::string& address, RobotsGate::Done done) {
                     fetchRobots(address, std::move(done));
                 },
-                [] { return Ms(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count()); },
+                [] { return steadyMs(); },
                 [this] { resumeSearch(); });
             source = gate_.get();
             // A redirect is a request too: each hop is judged as a line is.

@@ -1,13 +1,13 @@
 #include "parallel/engine/PlainReader.h"
 
 #include "base/Error.h"
+#include "base/SteadyClock.h"
 #include "fetch/HttpFetcher.h"
 #include "html/DocumentLinks.h"
 #include "search/engine/AddressForm.h"
 
 #include <QPointer>
 #include <QUrl>
-#include <chrono>
 #include <ctime>
 
 namespace lt {
@@ -38,12 +38,6 @@ FetchAnswer failedWith(LoadFailure failure)
     a.kind = FetchAnswer::Kind::Failed;
     a.failure = std::move(failure);
     return a;
-}
-
-std::int64_t steadyMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 FetchAnswer answerOf(const std::string& asked, FetchResponse r, const SnapshotOptions& snapshot)
