@@ -3,7 +3,8 @@
 #include "html/ContentType.h"
 #include "html/DocumentEncoding.h"
 #include "html/HtmlDocument.h"
-#include "html/ShownText.h"
+#include "html/EncodingGuess.h"
+#include "html/LinkText.h"
 #include "html/TextCodec.h"
 #include "html/Url.h"
 
@@ -42,7 +43,7 @@ bool equalsNoCase(std::string_view a, std::string_view b)
 
 // A <script> the engine runs: no type (or an empty one) and a JavaScript
 // language or none, a JavaScript MIME type, or a module.
-bool runs(Node script)
+bool engineRuns(Node script)
 {
     static const char* const kJavaScriptTypes[] = {
         "application/ecmascript", "application/javascript", "application/x-ecmascript",
@@ -79,24 +80,29 @@ bool runs(Node script)
 struct Scan {
     Node base = nullptr;
     std::vector<Node> links;
+    std::optional<std::string> runs;
     bool refreshes = false;
-    bool scripted = false;
-    bool styled = false;
     bool frames = false;
     bool shadowRoots = false;
 };
 
 void look(Node n, Scan& scan, bool& descend)
 {
-    Doc::forEachAttribute(n, [&](std::string_view name, std::string_view) {
-        if (name.size() > 2 && equalsNoCase(name.substr(0, 2), "on"))
-            scan.scripted = true;
-        else if (name == "style")
-            scan.styled = true;
-        return true;
-    });
+    if (!scan.runs) {
+        Doc::forEachAttribute(n, [&](std::string_view name, std::string_view) {
+            if (name.size() > 2 && equalsNoCase(name.substr(0, 2), "on")) {
+                scan.runs = "an event handler (" + std::string(name) + ")";
+                return false;
+            }
+            return true;
+        });
+    }
+    const auto mayRun = [&](const char* what) {
+        if (!scan.runs)
+            scan.runs = what;
+    };
     if (Doc::isSvg(n) && Doc::name(n) == "script") {
-        scan.scripted = true;
+        mayRun("a script");
         return;
     }
     switch (Doc::tag(n)) {
@@ -110,26 +116,25 @@ void look(Node n, Scan& scan, bool& descend)
             scan.base = n;
         break;
     case HtmlTag::Meta:
-        if (const auto equiv = Doc::attribute(n, "http-equiv"); equiv && equalsNoCase(stripHtmlSpaces(*equiv), "refresh"))
+        if (const auto equiv = Doc::attribute(n, "http-equiv"); equiv && equalsNoCase(stripHtmlSpaces(*equiv), "refresh")) {
             scan.refreshes = true;
+            mayRun("a meta refresh");
+        }
         break;
     case HtmlTag::Script:
-        scan.scripted = scan.scripted || runs(n);
-        break;
-    case HtmlTag::Style:
-        scan.styled = true;
-        break;
-    case HtmlTag::Link:
-        if (const auto rel = Doc::attribute(n, "rel")) {
-            std::string lower;
-            for (const char c : *rel)
-                lower += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-            scan.styled = scan.styled || lower.find("stylesheet") != std::string::npos;
-        }
+        if (engineRuns(n))
+            mayRun("a script");
         break;
     case HtmlTag::Iframe:
     case HtmlTag::Frame:
+        // A frame of the page's origin may script the page itself, and a
+        // javascript: address runs as the frame loads.
         scan.frames = true;
+        mayRun("a frame");
+        break;
+    case HtmlTag::Object:
+    case HtmlTag::Embed:
+        mayRun("an object or embed");
         break;
     case HtmlTag::Template: {
         // Its content is no part of the document; with a shadowroot
@@ -193,50 +198,42 @@ DocumentLinks readDocumentLinks(const HtmlAnswer& answer, const LinkReadOptions&
     if (!type.html()) {
         result.needsBrowser = "the answer is " + (type.mediaType.empty() ? "of no type" : type.mediaType) +
                               ", not text/html";
+        result.unread = true;
         return result;
     }
-    const DocumentEncoding encoding = DocumentEncoding::of(answer.body, type.charset);
+    DocumentEncoding encoding = DocumentEncoding::of(answer.body, type.charset);
+    if (encoding.guessed) {
+        encoding.name = encodingGuess(answer.body);
+        result.needsBrowser = "the page declares no encoding and is not ASCII: the engine guesses its encoding, "
+                              "read here as " + encoding.name;
+    }
     result.encoding = encoding.name;
     const TextCodec* codec = TextCodec::named(encoding.name);
     if (!codec) {
         result.needsBrowser = "the page is in " + encoding.name + ", which is not decoded here";
-        return result;
-    }
-    if (encoding.guessed) {
-        result.needsBrowser = "the page declares no encoding and is not ASCII: the engine guesses its encoding";
+        result.unread = true;
         return result;
     }
     const std::string text = codec->decode(std::string_view(answer.body).substr(encoding.markLength));
-    const HtmlDocument doc(text);
+    const HtmlDocument doc(text, options.late);
     const Scan scan = scanDocument(doc);
-    result.refreshes = scan.refreshes;
-    result.scripted = scan.scripted;
-    result.styled = scan.styled;
-    if (scan.refreshes) {
-        result.needsBrowser = "the page refreshes itself (meta refresh)";
-        return result;
-    }
-    if (options.deep && scan.frames) {
-        result.needsBrowser = "the page has frames, read deep";
-        return result;
-    }
-    if ((options.deep || options.texts) && scan.shadowRoots) {
-        result.needsBrowser = "the page has declarative shadow roots";
-        return result;
-    }
+    result.runs = scan.runs;
+    if (scan.refreshes)
+        result.needsBrowser = "the page refreshes itself (meta refresh): its own links are read, not those of "
+                              "where it goes";
+    else if (options.deep && scan.frames)
+        result.needsBrowser = "the page has frames, read deep: the links of its frames are not read over HTTP";
+    else if (options.deep && scan.shadowRoots)
+        result.needsBrowser = "the page has declarative shadow roots, read deep: their links are not read over HTTP";
     const Url base = baseUrl(document, scan);
     const QueryEncoder* query = codec->unicode() ? nullptr : codec;
-    const ShownText shown(options.textLength);
     result.links.reserve(scan.links.size());
     if (options.texts)
         result.texts.reserve(scan.links.size());
     for (const Node link : scan.links) {
-        const Url url = base.resolve(stripHtmlSpaces(*Doc::attribute(link, "href")), query);
-        if (url.scheme() == "javascript")
-            result.scripted = true;
-        result.links.push_back(url.href());
+        result.links.push_back(base.resolve(stripHtmlSpaces(*Doc::attribute(link, "href")), query).href());
         if (options.texts)
-            result.texts.push_back(shown.of(link));
+            result.texts.push_back(linkText(link, options.textLength));
     }
     return result;
 }

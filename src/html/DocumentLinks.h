@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,11 +15,13 @@ struct HtmlAnswer {
 };
 
 struct LinkReadOptions {
-    // Each link's shown text too.
+    // Each link's text too.
     bool texts = false;
     // The reading would also go into frames and open shadow roots.
     bool deep = false;
     int textLength = 200;
+    // Asked as the page is parsed: true stops the parse (an lt::Error).
+    std::function<bool()> late = {};
 };
 
 // What the engine's reading of the page (PageLinks' snapshot script) gives,
@@ -31,31 +34,30 @@ struct DocumentLinks {
     // As a.href, in the order of document.links (every HTML <a> and <area>
     // with an href in tree order, not those in templates, SVG or MathML).
     std::vector<std::string> links;
-    // With LinkReadOptions::texts, one per link (ShownText).
+    // With LinkReadOptions::texts, one per link (linkText).
     std::vector<std::string> texts;
     // The encoding the page was read in, by the engine's name for it.
     std::string encoding;
-    // A <meta http-equiv="refresh"> in the document.
-    bool refreshes = false;
-    // Scripts could change what the page holds: a <script> of a type the
-    // engine runs, an on* attribute, or a javascript: link.
-    bool scripted = false;
-    // The page has style sheets of its own (<style>, <link
-    // rel=stylesheet>, style attributes), which can change what a link
-    // shows: texts may then differ from the engine's (ShownText).
-    bool styled = false;
-    // Why only the engine can read this page as it would; links and texts
-    // are then empty. Set for an answer that is not text/html, a page
-    // whose encoding the engine would guess or that is not decoded here,
-    // a page that refreshes, and, with deep, one with frames or
-    // declarative shadow roots (with texts too for the latter, as they
-    // change what is shown).
+    // What of its HTML the engine would run, and which could change what
+    // the page holds, in words ("a script", "an event handler (onload)",
+    // "a frame", "a meta refresh", "an object or embed"): the first met.
+    // Nothing: the page can run nothing, and its links are its HTML's in
+    // any reading.
+    std::optional<std::string> runs;
+    // Why only the engine reads this page exactly: its encoding is one the
+    // engine would guess (read here in encodingGuess's), it refreshes
+    // itself (its own links are read, not its target's), or, with deep,
+    // it has frames or declarative shadow roots (the document's own links
+    // are read). Links and texts are this reading's best, unless unread.
     std::optional<std::string> needsBrowser;
+    // Nothing was read (needsBrowser says why): the answer is not
+    // text/html, or in an encoding not decoded here.
+    bool unread = false;
 };
 
 // Reads the page's location, links and link texts from the answer as the
 // engine's reading of the same bytes would. Raises lt::Error when the page
-// cannot be parsed at all.
+// cannot be parsed at all, or options.late stopped it.
 DocumentLinks readDocumentLinks(const HtmlAnswer& answer, const LinkReadOptions& options = {});
 
 } // namespace lt

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -8,14 +10,10 @@ struct myhtml_tree_node;
 
 namespace lt {
 
-// The elements whose names the reading of links and their texts looks at.
+// The elements whose names the reading of links looks at.
 enum class HtmlTag : std::uint8_t {
     Other,
-    A, Area, Base, Br, Meta, Script, Style, Template, Noscript, Iframe, Frame, Title, Head, Link,
-    Basefont, Datalist, Noembed, Noframes, Param, Rp, Dialog, Details, Summary, Input, Textarea,
-    Select, Option, Optgroup, Button, Img, Video, Audio, Canvas, Object, Embed, Meter, Progress, Svg, Math,
-    // Elements the default style sheet lays out as blocks (or table parts).
-    Block,
+    A, Area, Base, Meta, Script, Template, Iframe, Frame, Object, Embed,
 };
 
 // A page parsed as the engine's HTML parser builds it: UTF-8 text in, the
@@ -24,6 +22,18 @@ enum class HtmlTag : std::uint8_t {
 // MathML with their integration points, raw text elements, character
 // references with and without ";") and scripting on, so a <noscript>'s
 // content is text as the engine sees it.
+//
+// Its depth is bounded as the engine bounds it: an element (or comment)
+// inserted while more than kMostDepth elements are open is attached to the
+// parent of the current node, so none stands deeper than kMostDepth + 1.
+// The engine's cost grows with the square of the open elements; here past
+// kMostOpen of them, the start tags of plain containers (div, span, p, b,
+// ...) and their end tags make no element (their text goes to the element
+// open there; in a link, its first element is made), so that a token costs
+// at most some kMostOpen steps, and a page of any depth parses in time
+// linear in its size. Below kMostOpen open elements the tree is the
+// engine's. The page is parsed kChunkBytes at a time, and late() asked
+// before each: a parse that is late stops there.
 //
 // The parser is MyHTML (Debian's libmodest-dev), chosen over gumbo
 // (libgumbo-dev) and libxml2's HTML parser (libxml2-dev) on html_bench:
@@ -39,7 +49,12 @@ class HtmlDocument {
 public:
     using Node = const myhtml_tree_node*;
 
-    explicit HtmlDocument(std::string_view utf8);
+    static constexpr std::size_t kMostDepth = 512;
+    static constexpr std::size_t kMostOpen = 1024;
+    static constexpr std::size_t kChunkBytes = 64 << 10;
+
+    // Raises lt::Error when the page cannot be parsed, or was late.
+    explicit HtmlDocument(std::string_view utf8, const std::function<bool()>& late = {});
     ~HtmlDocument();
     HtmlDocument(const HtmlDocument&) = delete;
     HtmlDocument& operator=(const HtmlDocument&) = delete;
@@ -52,10 +67,8 @@ public:
     static Node parent(Node n);
     static bool isElement(Node n);
     static bool isText(Node n);
-    // HTML elements only; Other for any other namespace (tag() sees SVG's
-    // and MathML's roots as Svg and Math).
+    // HTML elements only; Other for any other namespace.
     static HtmlTag tag(Node n);
-    static bool inHtml(Node n);
     static bool isSvg(Node n);
     static std::string_view text(Node n);
     // The element's local name, lower-case for HTML.

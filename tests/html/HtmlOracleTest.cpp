@@ -68,12 +68,16 @@ private:
     int served_ = 0;
 };
 
-void expectSameReading(EngineReader& engine, const Page& p)
+// exact: the page is one this reading reads exactly (no needsBrowser);
+// otherwise its best is compared all the same.
+void expectSameReading(EngineReader& engine, const Page& p, bool exact = true)
 {
     SCOPED_TRACE(p.name);
     const PageSnapshot expected = engine.read(p);
     const DocumentLinks read = readDocumentLinks({engine.url(p), p.contentType, p.body}, {true, false});
-    ASSERT_FALSE(read.needsBrowser) << *read.needsBrowser;
+    if (exact) {
+        ASSERT_FALSE(read.needsBrowser) << *read.needsBrowser;
+    }
     EXPECT_EQ(addressBarForm(read.location), expected.location);
     std::vector<std::string> links;
     for (const std::string& link : read.links)
@@ -82,11 +86,23 @@ void expectSameReading(EngineReader& engine, const Page& p)
     EXPECT_EQ(read.texts, expected.anchorTexts);
 }
 
-void expectSameReadings(const std::vector<Page>& pages)
+void expectSameReadings(const std::vector<Page>& pages, bool exact = true)
 {
     EngineReader engine;
     for (const Page& p : pages)
-        expectSameReading(engine, p);
+        expectSameReading(engine, p, exact);
+}
+
+// depth elements named tag, nested, around what, and closed again.
+std::string nested(int depth, const std::string& tag, const std::string& what)
+{
+    std::string html;
+    for (int i = 0; i < depth; ++i)
+        html += "<" + tag + ">";
+    html += what;
+    for (int i = 0; i < depth; ++i)
+        html += "</" + tag + ">";
+    return html;
 }
 
 const char* const kHtml = "text/html";
@@ -110,9 +126,54 @@ TEST(HtmlOracle, TreeBuildingAsTheEngineParses)
                         {"standards", kHtml, corpus("standards.html")}});
 }
 
-TEST(HtmlOracle, LinkTextsAsInnerTextShowsThem)
+TEST(HtmlOracle, LinkTextsAreTheirTextContent)
 {
     expectSameReadings({{"texts", kHtml, corpus("texts.html")}});
+}
+
+TEST(HtmlOracle, TheTreesDepthCappedAsTheEngineCapsIt)
+{
+    const std::string link = "<a href=/d>d<b>b</b>t<span>s<i>i</i></span>e</a>x<a href=/e>e</a>";
+    std::vector<Page> pages;
+    for (const int depth : {505, 509, 510, 511, 512, 600, 1000})
+        for (const char* tag : {"div", "span", "b"})
+            pages.push_back({std::string(tag) + " " + std::to_string(depth), kHtml,
+                             nested(depth, tag, link) + "<a href=/after>after</a>"});
+    std::string cells;
+    for (int i = 0; i < 300; ++i)
+        cells += "<table><tr><td>";
+    pages.push_back({"table cells", kHtml, cells + link});
+    pages.push_back({"lists", kHtml, nested(600, "ul", "<li>" + link)});
+    expectSameReadings(pages);
+}
+
+TEST(HtmlOracle, PagesThatCanRunNothingReadAsTheEngineReadsThem)
+{
+    EngineReader engine;
+    for (const char* file : {"quirks.html", "standards.html", "static.html"}) {
+        const Page p{file, kHtml, corpus(file)};
+        EXPECT_FALSE(readDocumentLinks({engine.url(p), kHtml, p.body}).runs) << file;
+        expectSameReading(engine, p);
+    }
+}
+
+TEST(HtmlOracle, AnUndeclaredEncodingIsReadAsTheEngineGuessesIt)
+{
+    const std::string gbk = "\xD6\xD0\xCE\xC4\xB5\xC4\xCE\xC4\xD7\xD6\xA3\xAC\xD5\xE2\xCA\xC7\xD2\xBB\xB8\xF6";
+    EngineReader engine;
+    expectSameReading(engine,
+                      {"windows-1252 bytes", kHtml, "<p>caf\xE9 na\xEFve r\xE9sum\xE9</p><a href=\"/p?q=caf\xE9\">caf\xE9</a>"},
+                      false);
+    expectSameReading(engine, {"GBK bytes", kHtml, "<p>" + gbk + gbk + gbk + "</p><a href=\"/p?q=" + gbk + "\">" + gbk + "</a>"},
+                      false);
+    // UTF-8, which the engine never guesses: its detector's guess is its
+    // own (here ISO-8859-2), but the links are the page's two.
+    const Page utf8{"UTF-8 bytes, a host past ASCII", kHtml,
+                    "<a href=\"http://b\xC3\xBC" "cher.example/x\">B\xC3\xBC" "cher</a> <a href=\"/p?q=\xC3\xA9\">\xC3\xA9</a>"};
+    const DocumentLinks read = readDocumentLinks({engine.url(utf8), kHtml, utf8.body});
+    EXPECT_TRUE(read.needsBrowser);
+    EXPECT_EQ(read.links.size(), engine.read(utf8).links.size());
+    EXPECT_EQ(read.links.size(), 2u);
 }
 
 TEST(HtmlOracle, UrlFormsResolvedAndWrittenAsTheEngineDoes)

@@ -72,8 +72,8 @@ function __ltExtent(frames) {
 const char* const kRound = R"JS(
 (function (scroll, selectors, budget, texts, longest, frames) {
     var html = 'http://www.w3.org/1999/xhtml';
-    function shown(a) {
-        return __ltShownText(a, longest);
+    function text(a) {
+        return __ltLinkText(a, longest);
     }
     function isLink(n) {
         return n.namespaceURI === html && (n.localName === 'a' || n.localName === 'area') && n.hasAttribute('href');
@@ -118,7 +118,7 @@ const char* const kRound = R"JS(
             seen.add(h);
             log.links.push(h);
             if (texts)
-                log.texts.push(shown(a));
+                log.texts.push(text(a));
         });
     }
     var documents = __ltDocuments(frames);
@@ -256,7 +256,7 @@ void startRound(QWebEnginePage& page, const RoundOrder& order)
     QJsonArray selectors;
     for (const std::string& s : order.selectors)
         selectors.append(QString::fromStdString(s));
-    const QString source = QString::fromLatin1(kPageShape) + QString::fromLatin1(kShownTextScript)
+    const QString source = QString::fromLatin1(kPageShape) + QString::fromLatin1(kLinkTextScript)
         + QString::fromLatin1(kRound).arg(
             flag(order.scroll), QString::fromUtf8(QJsonDocument(selectors).toJson(QJsonDocument::Compact)),
             QString::number(order.budgetMs), flag(order.anchorTexts), QString::number(kAnchorTextLength),
@@ -286,7 +286,7 @@ void requestLinksSince(QWebEnginePage& page, const SnapshotOptions& options,
                        std::function<void(const QVariant&)> answer)
 {
     const QString source =
-        QString::fromLatin1(kPageShape) + QString::fromLatin1(kShownTextScript)
+        QString::fromLatin1(kPageShape) + QString::fromLatin1(kLinkTextScript)
         + QString::fromLatin1(kLinksSince).arg(snapshotScriptSource(options), flag(options.deep));
     page.runJavaScript(source, QWebEngineScript::ApplicationWorld, std::move(answer));
 }

@@ -2,16 +2,14 @@
 
 namespace lt {
 
-// How our scripts read the text a link shows, the same in a page's reading
-// and in its scroll rounds: blanks of any kind (line breaks, NBSP) made one
-// space, at most longest characters, a pair of surrogates counted as one
-// and never cut. Put before a script that calls __ltShownText(a, longest).
-inline constexpr const char* kShownTextScript = R"JS(
-function __ltShownText(a, longest) {
-    var t = a.innerText;
-    if (typeof t !== 'string')
-        t = a.textContent || '';
-    t = t.replace(/\s+/g, ' ').trim();
+// How our scripts read a link's text, the same in a page's reading and in
+// its scroll rounds: its textContent, which no style sheet or layout
+// changes, blanks of any kind (line breaks, NBSP) made one space, at most
+// longest characters, a pair of surrogates counted as one and never cut.
+// Put before a script that calls __ltLinkText(a, longest).
+inline constexpr const char* kLinkTextScript = R"JS(
+function __ltLinkText(a, longest) {
+    var t = (a.textContent || '').replace(/\s+/g, ' ').trim();
     if (t.length <= longest)
         return t;
     var end = 0;

@@ -43,13 +43,13 @@ const char* const kSnapshotScript = R"JS(
         return all;
     }
     var out = [String(location.href)];
-    function shown(a) {
-        return __ltShownText(a, longest);
+    function text(a) {
+        return __ltLinkText(a, longest);
     }
     function add(a) {
         out.push(String(a.href));
         if (texts)
-            out.push(shown(a));
+            out.push(text(a));
     }
     if (!deep) {
         for (var i = 0; i < links.length; ++i)
@@ -166,8 +166,8 @@ void requestSnapshot(QWebEnginePage& page, const SnapshotOptions& options,
                      std::function<void(const QVariant&)> answer)
 {
     // The reading is an expression; what it calls is declared before it.
-    static const QString shownText = QString::fromLatin1(kShownTextScript);
-    page.runJavaScript(shownText + snapshotScriptSource(options), QWebEngineScript::ApplicationWorld,
+    static const QString linkText = QString::fromLatin1(kLinkTextScript);
+    page.runJavaScript(linkText + snapshotScriptSource(options), QWebEngineScript::ApplicationWorld,
                        std::move(answer));
 }
 

@@ -55,9 +55,9 @@ struct PageSnapshot {
     // navigation since the mark showed no document of its own.
     std::string location;
     std::vector<std::string> links;
-    // With SnapshotOptions::anchorTexts, one per link: its innerText (its
-    // textContent when it is not rendered), every run of blanks made one
-    // space, trimmed, at most kAnchorTextLength characters.
+    // With SnapshotOptions::anchorTexts, one per link: its textContent,
+    // every run of blanks made one space, trimmed, at most
+    // kAnchorTextLength characters.
     std::vector<std::string> anchorTexts;
 };
 
@@ -72,7 +72,7 @@ void requestSnapshot(QWebEnginePage& page, const SnapshotOptions& options,
                      std::function<void(const QVariant&)> answer);
 
 // The script of requestSnapshot, an expression for a script that reads more
-// around it; kShownTextScript must be declared before it.
+// around it; kLinkTextScript must be declared before it.
 const QString& snapshotScriptSource(const SnapshotOptions& options);
 
 // The snapshot in a script answer to a request with options. A page that
