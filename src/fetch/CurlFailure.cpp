@@ -56,7 +56,7 @@ const Row kRows[] = {
     {CURLE_HTTP2_STREAM, When::Always, 0, -337, "HTTP/2 protocol error", true},
     {CURLE_BAD_CONTENT_ENCODING, When::Always, 0, -330, "content decoding failed", false},
     {CURLE_TOO_MANY_REDIRECTS, When::Always, 0, -310, nullptr, false},
-    {CURLE_FILESIZE_EXCEEDED, When::Always, 0, -8, "page too large", false},
+    {CURLE_FILESIZE_EXCEEDED, When::Always, 0, -8, "the page passes the size bound", false},
     {CURLE_PEER_FAILED_VERIFICATION, When::Always, 0, -202, nullptr, false, kCertificate},
     {CURLE_SSL_ISSUER_ERROR, When::Always, 0, -202, nullptr, false, kCertificate},
     {CURLE_SSL_CIPHER, When::Always, 0, -113, "no TLS version or cipher in common", false},
@@ -81,6 +81,11 @@ bool fits(const Row& row, const CurlResult& r)
 
 LoadFailure curlFailure(const CurlResult& result)
 {
+    // The engine's errors for what breaks HTTP itself, in its words.
+    if (result.headersTooBig)
+        return networkFailure(-325, "net::ERR_RESPONSE_HEADERS_TOO_BIG");
+    if (result.code == CURLE_RECV_ERROR && result.text.find("chunk") != std::string::npos)
+        return networkFailure(-321, "net::ERR_INVALID_CHUNKED_ENCODING");
     for (const Row& row : kRows) {
         if (!fits(row, result))
             continue;
@@ -98,6 +103,14 @@ LoadFailure curlFailure(const CurlResult& result)
     f.words = "network failure (" + (result.text.empty() ? std::string(curl_easy_strerror(CURLcode(result.code)))
                                                           : result.text) + ")";
     return f;
+}
+
+std::string sizeBoundWords(std::size_t bytes)
+{
+    const std::size_t mib = std::size_t{1} << 20;
+    const bool inMib = bytes >= mib && bytes % mib == 0;
+    return "the page passes the size bound of " + std::to_string(inMib ? bytes / mib : bytes >> 10)
+        + (inMib ? " MiB" : " KiB");
 }
 
 } // namespace lt

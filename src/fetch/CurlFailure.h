@@ -1,6 +1,7 @@
 #pragma once
 #include "parallel/LoadFailure.h"
 
+#include <cstddef>
 #include <string>
 
 namespace lt {
@@ -13,6 +14,7 @@ struct CurlResult {
     bool proxied = false;   // a proxy was to carry the request
     int tunnelStatus = 0;   // the proxy's answer to CONNECT (CURLINFO_HTTP_CONNECTCODE)
     std::string text;       // curl's error buffer
+    bool headersTooBig = false; // the headers passed FetchSettings::kMostHeaderBytes
 };
 
 // The failure a curl error is for the command: the engine's network error
@@ -20,5 +22,9 @@ struct CurlResult {
 // reading's words where the engine has them. CURLE_OK is no failure: not
 // to be asked.
 LoadFailure curlFailure(const CurlResult& result);
+
+// Why a page whose body passed bytes failed: "the page passes the size
+// bound of 32 MiB".
+std::string sizeBoundWords(std::size_t bytes);
 
 } // namespace lt

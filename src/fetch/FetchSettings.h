@@ -26,7 +26,7 @@ struct FetchSettings {
     bool insecure = false;
     // --resolve: "HOST:PORT:ADDRESS[,ADDRESS]..." as resolveEntry checks it.
     std::vector<std::string> resolve;
-    // A decoded body longer than this is not read.
+    // A decoded body longer than this is not read: the page fails.
     std::size_t maxBodyBytes = kDefaultMaxBodyBytes;
     int maxRedirects = kMaxRedirects;
     // Connections to one host at once. The engine holds 6 per browser
@@ -36,6 +36,9 @@ struct FetchSettings {
     int connectionsPerHost = kConnectionsPerHost;
 
     static constexpr std::size_t kDefaultMaxBodyBytes = std::size_t{32} << 20;
+    // Chromium's bound on a response's headers: past it, the load fails
+    // with ERR_RESPONSE_HEADERS_TOO_BIG.
+    static constexpr std::size_t kMostHeaderBytes = std::size_t{256} << 10;
     // Chromium's limits: redirects in a row, connections to one host (or,
     // through a proxy, to the proxy) and in all.
     static constexpr int kMaxRedirects = 20;

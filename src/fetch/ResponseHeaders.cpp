@@ -18,6 +18,9 @@ bool named(std::string_view name, const char* wanted)
 
 void ResponseHeaders::line(std::string_view line)
 {
+    if (line.substr(0, 5) == "HTTP/")
+        bytes_ = 0;
+    bytes_ += line.size();
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.remove_suffix(1);
     if (line.substr(0, 5) == "HTTP/") {

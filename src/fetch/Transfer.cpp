@@ -41,7 +41,12 @@ std::size_t Transfer::onBody(char* data, std::size_t, std::size_t n, void* userd
 
 std::size_t Transfer::onHeader(char* data, std::size_t, std::size_t n, void* userdata)
 {
-    static_cast<Transfer*>(userdata)->headers_.line(std::string_view(data, n));
+    auto* t = static_cast<Transfer*>(userdata);
+    t->headers_.line(std::string_view(data, n));
+    if (t->headers_.bytes() > FetchSettings::kMostHeaderBytes) {
+        t->headersTooBig_ = true;
+        return 0; // curl ends the transfer
+    }
     return n;
 }
 
@@ -51,7 +56,8 @@ bool Transfer::next(CURLcode code, Ms now)
     char* location = nullptr;
     curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_getinfo(easy_, CURLINFO_REDIRECT_URL, &location);
-    if (code != CURLE_OK || tooLarge_ || !location || !RedirectChain::redirects(static_cast<int>(status))) {
+    if (code != CURLE_OK || tooLarge_ || headersTooBig_ || !location
+        || !RedirectChain::redirects(static_cast<int>(status))) {
         finish(code, now);
         return false;
     }
@@ -114,8 +120,10 @@ void Transfer::finish(CURLcode code, Ms now)
         r.proxyRefusal = route_->login ? FetchResponse::ProxyRefusal::WrongLogin : FetchResponse::ProxyRefusal::NoLogin;
     if (code != CURLE_OK) {
         CurlResult result{code, static_cast<int>(osErrno), connectUs > 0 || pretransferUs > 0, proxied,
-                          static_cast<int>(tunnelStatus), error_};
+                          static_cast<int>(tunnelStatus), error_, headersTooBig_};
         r.failure = curlFailure(result);
+        if (r.bodyTooLarge)
+            r.failure->words = sizeBoundWords(setup_.settings().maxBodyBytes);
         r.detail = error_[0] ? error_ : curl_easy_strerror(code);
         r.body.clear();
         r.body.shrink_to_fit();

@@ -48,6 +48,7 @@ private:
     ResponseHeaders headers_;
     FetchResponse response_;
     bool tooLarge_ = false;
+    bool headersTooBig_ = false;
     bool stopAtRedirect_ = false;
     char error_[CURL_ERROR_SIZE] = {};
 };

@@ -87,7 +87,7 @@ TEST(FetchRules, CurlErrorsAreTheBrowserReadingsFailures)
     EXPECT_EQ(failure(CURLE_RECV_ERROR, ECONNRESET, true).words, "connection reset");
     EXPECT_EQ(failure(CURLE_RECV_ERROR, 0, true, true, 403).words, "proxy tunnel refused");
     EXPECT_EQ(failure(CURLE_TOO_MANY_REDIRECTS).words, "too many redirects");
-    EXPECT_EQ(failure(CURLE_FILESIZE_EXCEEDED).words, "page too large");
+    EXPECT_EQ(failure(CURLE_FILESIZE_EXCEEDED).words, "the page passes the size bound");
     EXPECT_EQ(failure(CURLE_PEER_FAILED_VERIFICATION).kind, LoadFailure::Kind::Certificate);
     EXPECT_EQ(failure(CURLE_PEER_FAILED_VERIFICATION).words, "certificate not trusted");
     EXPECT_EQ(failure(CURLE_LOGIN_DENIED).words, "network failure (curl's words)");

@@ -149,10 +149,33 @@ TEST_F(Fetch, BodiesAreDecodedAndBounded)
     EXPECT_EQ(r[0].body, "<a href=\"/next\">next</a>");
     for (int i : {1, 2}) {
         EXPECT_TRUE(r[i].bodyTooLarge) << i;
-        EXPECT_EQ(words(r[i]), "page too large");
+        EXPECT_EQ(words(r[i]), "the page passes the size bound of 64 KiB");
         EXPECT_EQ(r[i].body, "");
     }
     EXPECT_EQ(r[3].body.size(), 64u * 1024);
+}
+
+TEST_F(Fetch, AnswersThatBreakHttpFailAsTheEngineFailsThem)
+{
+    Response chunks;
+    chunks.raw = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked\r\n\r\n"
+                 "4\r\n<a>x\r\nzz\r\nbroken\r\n0\r\n\r\n";
+    server.serve("/chunks", chunks);
+    Response flood;
+    flood.raw = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n";
+    for (int i = 0; i < 300; ++i)
+        flood.raw += "X-Flood: " + std::string(1000, 'f') + "\r\n";
+    flood.raw += "\r\nok";
+    server.serve("/flood", flood);
+    Response dripping = answer(200, {}, "<a href=/x>x</a>");
+    dripping.neverEnds = true;
+    server.serve("/never-ends", dripping);
+    const auto r = get({server.url("/chunks"), server.url("/flood"), server.url("/never-ends")}, 500);
+    EXPECT_EQ(words(r[0]), "network error -321 (net::ERR_INVALID_CHUNKED_ENCODING)");
+    EXPECT_EQ(words(r[1]), "network error -325 (net::ERR_RESPONSE_HEADERS_TOO_BIG)");
+    // Its head came: it is no page all the same.
+    EXPECT_EQ(r[2].status, 200);
+    EXPECT_EQ(words(r[2]), "timed out");
 }
 
 TEST_F(Fetch, FailuresAreNamedAsTheBrowserReadingNamesThem)

@@ -372,7 +372,7 @@ void HttpTestServer::handle(int fd)
     if (!r.neverEnds)
         headers += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
     headers += "Connection: close\r\n\r\n";
-    sendAll(fd, head ? headers : headers + r.body);
+    sendAll(fd, !r.raw.empty() ? r.raw : head ? headers : headers + r.body);
     if (r.neverEnds) {
         std::unique_lock lock(mutex_);
         stopped_.wait(lock, [this] { return stopping_.load(); });

@@ -43,6 +43,9 @@ public:
         // Held this long before anything is sent, as a distant or busy site
         // answers; a stopping server sends at once.
         int delayMs = 0;
+        // Sent as it is, in place of a head and body: an answer that breaks
+        // HTTP.
+        std::string raw = {};
     };
 
     HttpTestServer();
