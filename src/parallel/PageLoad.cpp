@@ -1,4 +1,5 @@
 #include "parallel/PageLoad.h"
+#include "parallel/ReadingPolicy.h"
 
 #include <algorithm>
 
@@ -23,6 +24,8 @@ void PageLoad::take(std::string address, Reading reading, Ms now)
     address_ = std::move(address);
     reading_ = reading;
     whyBrowser_.clear();
+    whyHttp_.clear();
+    continuing_ = false;
     plain_.clear();
     held_.reset();
     stage_ = Stage::Waiting;
@@ -35,14 +38,16 @@ void PageLoad::take(std::string address, Reading reading, Ms now)
 void PageLoad::start(Ms now)
 {
     // A stopping search still reads a line handed out before the stop, but
-    // loads none again.
-    if (!startable() || (stopping_ && loads_ > 0))
+    // loads none again; one that goes on in the browser after its plain
+    // reading is no new load.
+    if (!startable() || (stopping_ && loads_ > 0 && !continuing_))
         return;
     attemptStart_ = now;
     stages_.started = now;
     stages_.committed = stages_.parsed = stages_.readAsked = stages_.readDone = -1;
-    ++loads_;
-    if (reading_ == Reading::Http) {
+    if (!std::exchange(continuing_, false))
+        ++loads_;
+    if (fetchesFirst()) {
         stage_ = Stage::Fetching;
         failure_.reset();
         askPlain(1, now);
@@ -59,8 +64,10 @@ void PageLoad::start(Ms now)
     scroll_.reset();
     nextProbeAt_ = now + ParallelSettings::kProbeMs;
     effects_.actions.push_back(SlotAction{SlotAction::Kind::Navigate, 0, address_});
+    // A second plain reading beside the browser's tells a page that differs
+    // from itself (a clock, an advertisement).
     if (reading_ == Reading::Both)
-        askPlain(2, now);
+        askPlain(1, now);
 }
 
 void PageLoad::askPlain(int readings, Ms now)
@@ -84,17 +91,6 @@ void PageLoad::fetched(std::uint64_t ticket, FetchAnswer answer, Ms now)
 void PageLoad::plainRead(Ms now)
 {
     FetchAnswer& a = plain_.first();
-    if (a.kind == FetchAnswer::Kind::NeedsBrowser) {
-        if (settings_.render == ParallelSettings::Render::Never) {
-            deliverPlain(a.page, now);
-            return;
-        }
-        // What only a browser reads goes to the browser, in its turn.
-        reading_ = Reading::Browser;
-        whyBrowser_ = a.whyBrowser;
-        waitAgain(now);
-        return;
-    }
     if (a.failure && a.failure->kind == LoadFailure::Kind::KeptOut) {
         keepOut(*a.failure, now);
         return;
@@ -108,15 +104,40 @@ void PageLoad::plainRead(Ms now)
             failure_->transient = false;
         }
         if (retry_.triesAgain(*failure_, failedTries_)) {
-            pause(now, a.retryAfter);
-            return;
-        }
-        if (a.kind == FetchAnswer::Kind::Failed) {
-            giveUp(reported(*failure_), now);
+            const std::optional<std::int64_t> retryAfter = a.retryAfter;
+            plain_.clear();
+            pause(now, retryAfter);
             return;
         }
     }
-    deliverPlain(a.page, now);
+    const ReadingPolicy::Step step = ReadingPolicy::afterPlain(settings_.render, reading_, a);
+    switch (step.kind) {
+    case ReadingPolicy::Step::Kind::Fail:
+        giveUp(a.kind == FetchAnswer::Kind::Failed && failure_ ? reported(*failure_) : step.why, now);
+        return;
+    case ReadingPolicy::Step::Kind::Browser:
+        whyBrowser_ = step.why;
+        reading_ = Reading::Browser;
+        goOnInBrowser(now);
+        return;
+    case ReadingPolicy::Step::Kind::BothWays:
+        reading_ = Reading::Both;
+        goOnInBrowser(now);
+        return;
+    case ReadingPolicy::Step::Kind::Deliver:
+        reading_ = Reading::Http;
+        whyBrowser_ = step.why;
+        whyHttp_ = step.whyHttp;
+        deliverPlain(a.page, now);
+        return;
+    }
+}
+
+void PageLoad::goOnInBrowser(Ms now)
+{
+    // In its turn, on a clean page; the plain reading is kept.
+    continuing_ = true;
+    waitAgain(now);
 }
 
 void PageLoad::deliverPlain(const PlainPage& page, Ms now)
@@ -243,6 +264,7 @@ void PageLoad::fire(LoadWait wait, Ms now)
                 const FetchAnswer& a = plain_.first();
                 outcome.plain = a.page;
                 outcome.plainUnstable = plain_.unstable();
+                outcome.plainRunsNothing = !a.runs;
                 // An error status the engine did not tell (its page never
                 // finished loading) is known from the plain reading.
                 if (!outcome.httpStatus && a.failure && a.failure->kind == LoadFailure::Kind::HttpStatus) {
@@ -484,6 +506,7 @@ void PageLoad::deliver(PageOutcome outcome, Ms now)
         outcome.httpStatus = failure_->code;
     outcome.via = reading_;
     outcome.whyBrowser = whyBrowser_;
+    outcome.whyHttp = whyHttp_;
     stages_.delivered = now;
     outcome.stages = stages_;
     probeTicket_ = readTicket_ = askTicket_ = 0;
@@ -528,7 +551,7 @@ void PageLoad::giveBack(Ms now)
 void PageLoad::stopping(Ms now)
 {
     stopping_ = true;
-    if (stage_ == Stage::Waiting && loads_ > 0)
+    if (stage_ == Stage::Waiting && loads_ > 0 && !continuing_)
         giveBack(now);
 }
 

@@ -49,7 +49,7 @@ public:
     bool pageFree() const { return page_ == Page::Clean; }
     // Whether a load may start: the line waits, and its page is free when
     // the browser reads it.
-    bool startable() const { return stage_ == Stage::Waiting && (reading_ == Reading::Http || page_ == Page::Clean); }
+    bool startable() const { return stage_ == Stage::Waiting && (fetchesFirst() || page_ == Page::Clean); }
     // Starts the load; only when startable().
     void start(Ms now);
 
@@ -104,8 +104,12 @@ private:
     void deliver(PageOutcome outcome, Ms now);
     void advance(Ms now);
     void askPlain(int readings, Ms now);
-    // The plain reading of a line read over HTTP alone came.
+    // The line's plain reading came: what it decides (ReadingPolicy).
     void plainRead(Ms now);
+    void goOnInBrowser(Ms now);
+    // Its next start reads the page over HTTP: every line not for the
+    // browser alone is read so first.
+    bool fetchesFirst() const { return reading_ != Reading::Browser && !plain_.answered(); }
     void deliverPlain(const PlainPage& page, Ms now);
     void waitForRound(Ms now);
     void deliverRounds(Ms now);
@@ -139,6 +143,8 @@ private:
     std::string address_;
     Reading reading_ = Reading::Browser;
     std::string whyBrowser_; // a line for HTTP that only the browser reads
+    std::string whyHttp_;    // a line for both ways read over HTTP alone
+    bool continuing_ = false; // its plain reading came, the browser's is next
     PlainPhase plain_;
     PageStages stages_;
     std::optional<PageOutcome> held_; // read by the browser, its plain readings awaited

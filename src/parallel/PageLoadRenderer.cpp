@@ -1,4 +1,5 @@
 #include "parallel/PageLoad.h"
+#include "parallel/ReadingPolicy.h"
 
 // PageLoad: the slot's page between lines, and what a lost renderer means
 // for the line in it.
@@ -131,7 +132,15 @@ void PageLoad::applyFault(const FaultVerdict& verdict, Ms now)
             waitAgain(now);
         break;
     case FaultVerdict::Kind::Report:
-        giveUp(verdict.reason, now);
+        if (const auto why = ReadingPolicy::fallback(settings_.render, plain_.answered() ? &plain_.first() : nullptr,
+                                                     verdict.reason)) {
+            reading_ = Reading::Http;
+            whyHttp_ = *why;
+            failure_ = plain_.first().failure;
+            deliverPlain(plain_.first().page, now);
+        } else {
+            giveUp(verdict.reason, now);
+        }
         break;
     case FaultVerdict::Kind::Pause:
         pause(now, std::nullopt);

@@ -10,6 +10,7 @@ const char* readingName(Reading reading)
     case Reading::Http:
         return "http";
     case Reading::Both:
+    case Reading::Proof:
         return "both";
     }
     return "browser";

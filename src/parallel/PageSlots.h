@@ -21,6 +21,9 @@ enum class Reading {
     Browser, // in a browser page, as always
     Http,    // over plain HTTP, its HTML parsed as the browser parses it
     Both,    // both ways, the browser's written, the two compared
+    // Both ways to prove its kind, unless its HTML can run nothing: then
+    // over HTTP alone (a route, never how a page was read).
+    Proof,
 };
 
 const char* readingName(Reading reading); // "browser", "http", "both"
@@ -70,8 +73,14 @@ struct PageOutcome {
     Reading via = Reading::Browser;
     std::optional<PlainPage> plain = std::nullopt;
     bool plainUnstable = false;
-    // Why a line asked for over HTTP went to the browser.
+    // The plain reading's HTML can run nothing.
+    bool plainRunsNothing = false;
+    // Why a line asked for over HTTP went to the browser, or, read over
+    // HTTP (--render never), what only the browser reads exactly.
     std::string whyBrowser = {};
+    // Why a line to be read both ways, or by the browser, was read over
+    // HTTP alone: its HTML can run nothing.
+    std::string whyHttp = {};
     // When its stages came, for --stages.
     PageStages stages = {};
 };

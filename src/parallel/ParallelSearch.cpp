@@ -1,5 +1,6 @@
 #include "parallel/ParallelSearch.h"
 
+#include "parallel/ReadingDifference.h"
 #include "search/LineAddress.h"
 
 #include <algorithm>
@@ -64,23 +65,24 @@ Reading ParallelSearch::route(const std::string& address)
     return Reading::Browser;
 }
 
-ReadingsCompared ParallelSearch::compare(PageOutcome& outcome, const std::vector<std::string>& keptTexts)
+ReadingsCompared ParallelSearch::compare(PageOutcome& outcome, const std::vector<std::string>& keptTexts,
+                                         std::string& what)
 {
-    if (outcome.plainUnstable)
+    if (outcome.plainUnstable) {
+        what = "two readings over HTTP";
         return ReadingsCompared::Unstable;
+    }
     const PlainPage& plain = *outcome.plain;
-    if (plain.location != outcome.location)
-        return ReadingsCompared::Differ;
     FoundSet theirs;
     std::vector<std::size_t> kept;
     filter_.harvestPage(plain.location, std::vector<std::string>(plain.links), theirs,
                         plain.anchorTexts.empty() ? nullptr : &kept);
-    if (theirs.links() != found_.links())
-        return ReadingsCompared::Differ;
-    for (std::size_t i = 0; i < kept.size() && i < keptTexts.size(); ++i)
-        if (kept[i] >= plain.anchorTexts.size() || plain.anchorTexts[kept[i]] != keptTexts[i])
-            return ReadingsCompared::Differ;
-    return ReadingsCompared::Equal;
+    std::vector<std::string> theirTexts;
+    for (const std::size_t i : kept)
+        theirTexts.push_back(i < plain.anchorTexts.size() ? plain.anchorTexts[i] : std::string());
+    what = readingDifference({outcome.location, found_.links(), keptTexts},
+                             {plain.location, theirs.links(), theirTexts});
+    return what.empty() ? ReadingsCompared::Equal : ReadingsCompared::Differ;
 }
 
 void ParallelSearch::start(std::int64_t linesDone)
@@ -218,6 +220,11 @@ void ParallelSearch::deliver()
         } else if (outcome.failure) {
             record.outcome = LineRecord::Outcome::Failed;
             record.reason = outcome.failure;
+        } else if (outcome.location.empty()) {
+            // Nothing is called read that showed no page.
+            outcome.error = kNoPageOfItsOwn;
+            record.outcome = LineRecord::Outcome::Failed;
+            record.reason = outcome.error;
         }
         if (repeat) {
             // Its page was read as another line: nothing more to write.
@@ -255,16 +262,19 @@ void ParallelSearch::deliver()
             if (!outcome.location.empty())
                 record.final = outcome.location;
             if (outcome.via == Reading::Both && outcome.plain && !outcome.location.empty()) {
-                const ReadingsCompared compared = compare(outcome, keptTexts);
-                record.differed = compared != ReadingsCompared::Equal;
+                std::string what;
+                const ReadingsCompared compared = compare(outcome, keptTexts, what);
+                record.differed = what;
                 if (proof_)
-                    proof_->learn(address, compared);
+                    proof_->learn(address, compared, what, outcome.plainRunsNothing);
             }
         }
         if (!done.skipped && !outcome.error && !repeat) {
             record.via = readingName(outcome.via);
-            record.whyBrowser = !outcome.whyBrowser.empty() || !proof_ ? outcome.whyBrowser
-                                                                      : proof_->browserReason(address);
+            record.whyBrowser = !outcome.whyBrowser.empty() || !proof_ || outcome.via != Reading::Browser
+                ? outcome.whyBrowser
+                : proof_->browserReason(address);
+            record.whyHttp = outcome.whyHttp;
         }
         sink_.lineEnded(record);
         ++position_;

@@ -44,6 +44,10 @@ public:
     virtual void searchEnded() = 0;
 };
 
+// Why a line whose load showed no document of its own (a download, an
+// answer without content) is no page read.
+inline constexpr const char* kNoPageOfItsOwn = "it showed no page of its own (a download, or an answer without content)";
+
 // The search with several pages in flight. Lines are read in order and
 // handed to free slots; pages finish in any order but reach the sink in list
 // order, each harvested by the shared filter rules. The position is the
@@ -115,8 +119,9 @@ private:
     void handOut();
     Reading route(const std::string& address);
     // A page read both ways: whether its plain reading gives the browser's
-    // output, after the filters, texts included when they are read.
-    ReadingsCompared compare(PageOutcome& outcome, const std::vector<std::string>& keptTexts);
+    // output, after the filters, texts included when they are read; what
+    // differed, in words.
+    ReadingsCompared compare(PageOutcome& outcome, const std::vector<std::string>& keptTexts, std::string& what);
     void deliver();
     void checkEnd();
 

@@ -7,7 +7,6 @@ namespace lt {
 std::vector<SlotAction> PlainPhase::ask(int readings, const std::string& address, Ms now, Ms budgetMs,
                                         const std::function<std::uint64_t()>& next)
 {
-    clear();
     std::vector<SlotAction> actions;
     for (int i = 0; i < readings; ++i) {
         tickets_.push_back(next());

@@ -20,8 +20,8 @@ class PlainPhase {
 public:
     static constexpr Ms kAnswerGraceMs = 2000;
 
-    // Asks for `readings` readings of address now, each within budgetMs,
-    // their tickets from next(): the actions that ask.
+    // Asks for `readings` more readings of address now, each within
+    // budgetMs, their tickets from next(): the actions that ask.
     std::vector<SlotAction> ask(int readings, const std::string& address, Ms now, Ms budgetMs,
                                 const std::function<std::uint64_t()>& next);
     // An answer; false when it is none of this phase's.

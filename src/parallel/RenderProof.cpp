@@ -92,14 +92,17 @@ Reading RenderProof::route(const std::string& address)
         return Reading::Browser;
     if (part != kind.parts.end() && part->second.differences > 0)
         return Reading::Both;
-    if (!kind.proved)
-        return Reading::Both;
-    if (kind.careful && (part == kind.parts.end() || !part->second.equalSeen))
-        return Reading::Both;
+    const bool unproved = !kind.proved || (kind.careful && (part == kind.parts.end() || !part->second.equalSeen));
+    if (unproved) {
+        // One page in checkEvery is read both ways whatever its HTML.
+        const bool check = ++kind.routed % settings_.checkEvery == 0;
+        return check || kind.runsNothingDiffered ? Reading::Both : Reading::Proof;
+    }
     return ++kind.since % settings_.checkEvery == 0 ? Reading::Both : Reading::Http;
 }
 
-void RenderProof::learn(const std::string& address, ReadingsCompared compared)
+void RenderProof::learn(const std::string& address, ReadingsCompared compared, const std::string& what,
+                        bool runsNothing)
 {
     const std::optional<Place> place = placeOf(address);
     if (!place)
@@ -120,17 +123,19 @@ void RenderProof::learn(const std::string& address, ReadingsCompared compared)
     }
     ++differences_;
     kind.careful = true;
+    kind.runsNothingDiffered = kind.runsNothingDiffered || runsNothing;
     kind.proved = false;
     kind.streak = 0;
     Part& part = kind.parts[place->part];
     ++part.differences;
     part.equalSeen = false;
+    const std::string last = what.empty() ? std::string() : " (the last in " + what + ")";
     if (compared == ReadingsCompared::Unstable) {
         part.browser = true;
-        part.reason = "its pages differ between two readings";
+        part.reason = "its pages differ between two readings over HTTP" + last;
     } else if (part.differences >= settings_.differencesToGiveUp) {
         part.browser = true;
-        part.reason = "scripts change the links of " + std::to_string(part.differences) + " of its pages";
+        part.reason = "read both ways, " + std::to_string(part.differences) + " of its pages differed" + last;
     }
 }
 
@@ -165,7 +170,8 @@ std::string RenderProof::save() const
         for (const auto& [name, kind] : kinds) {
             out += "kind\t" + site + "\t" + name + "\t" + (kind.proved ? "proved" : "unproved") + "\t"
                 + std::to_string(kind.streak) + "\t" + std::to_string(kind.since) + "\t"
-                + (kind.careful ? "careful" : "trusting") + "\n";
+                + (kind.careful ? "careful" : "trusting") + (kind.runsNothingDiffered ? "\tstatic-differed" : "")
+                + "\n";
             for (const auto& [path, part] : kind.parts)
                 out += "path\t" + site + "\t" + name + "\t" + path + "\t" + std::to_string(part.differences) + "\t"
                     + (part.equalSeen ? "equal" : "-") + "\t" + (part.browser ? "browser" : "-") + "\t"
@@ -187,12 +193,13 @@ void RenderProof::load(const std::string& text)
         for (std::string field; std::getline(fields, field, '\t');)
             f.push_back(field);
         try {
-            if (f.size() == 7 && f[0] == "kind") {
+            if ((f.size() == 7 || (f.size() == 8 && f[7] == "static-differed")) && f[0] == "kind") {
                 Kind& kind = sites_[f[1]][f[2]];
                 kind.proved = f[3] == "proved";
                 kind.streak = std::stoi(f[4]);
                 kind.since = std::stoll(f[5]);
                 kind.careful = f[6] == "careful";
+                kind.runsNothingDiffered = f.size() == 8;
                 continue;
             }
             if (f.size() >= 7 && f[0] == "path") {

@@ -37,8 +37,13 @@ enum class ReadingsCompared {
 // kind goes back to not proved, and from then on is careful: each of its
 // paths is read both ways the first time it comes, over HTTP after that
 // once proved again. So a documentation site whose few pages draw links by
-// script still reads the rest over HTTP, and those few by the browser. The
-// rule counts, it knows no time.
+// script still reads the rest over HTTP, and those few by the browser.
+//
+// A page routed to prove its kind is read over HTTP alone when its HTML
+// can run nothing (ReadingPolicy); one such page in checkEvery of a kind
+// is still read both ways, and once one that can run nothing differed,
+// the pages of its kind prove themselves as any do. The rule counts, it
+// knows no time.
 class RenderProof {
 public:
     struct Settings {
@@ -50,11 +55,14 @@ public:
     explicit RenderProof(Settings settings);
     ~RenderProof();
 
-    // How the page of address is read now; a page that is no http(s)
-    // address goes to the browser.
+    // How the page of address is read now: Browser, Http, Both, or Proof
+    // for a page of a kind not proved; a page that is no http(s) address
+    // goes to the browser.
     Reading route(const std::string& address);
-    // What reading the page both ways showed; in line order.
-    void learn(const std::string& address, ReadingsCompared compared);
+    // What reading the page both ways showed, in line order: what differed
+    // in words, and whether its HTML could run nothing.
+    void learn(const std::string& address, ReadingsCompared compared, const std::string& what = {},
+               bool runsNothing = false);
     // Why the pages of address's group are read by the browser alone, when
     // they are: for the report.
     std::string browserReason(const std::string& address) const;
@@ -81,6 +89,10 @@ private:
         int streak = 0;          // equal outputs in a row
         std::int64_t since = 0;  // pages routed since the proof, for checks
         bool careful = false;    // a page of the kind differed
+        // A page of the kind whose HTML can run nothing differed: its pages
+        // are no longer read over HTTP for that alone.
+        bool runsNothingDiffered = false;
+        std::int64_t routed = 0; // pages routed to prove it, for checks
         std::map<std::string, Part> parts;
     };
     struct Place {

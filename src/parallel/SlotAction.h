@@ -56,17 +56,22 @@ struct SlotAction {
 struct FetchAnswer {
     enum class Kind {
         Page,         // an HTML page, its links read (its status may be an error's)
-        NeedsBrowser, // what only a browser reads: not HTML, a refresh, frames with --deep
-        Failed,       // no answer: failure says why
+        NeedsBrowser, // what only a browser reads exactly: not HTML, a refresh, a guessed encoding, ...
+        Failed,       // no page: failure says why
     };
     Kind kind = Kind::Page;
-    // Page and NeedsBrowser: the page as its HTML has it.
+    // Page: the page as its HTML has it; NeedsBrowser: the plain
+    // reading's best, when pageRead.
     PlainPage page;
+    bool pageRead = false;
     // Failed: why; Page: the error status its page came with.
     std::optional<LoadFailure> failure;
     // The seconds a 429 or 503 asked to wait.
     std::optional<std::int64_t> retryAfter;
     std::string whyBrowser;
+    // What of the page's HTML could run (DocumentLinks::runs): nothing
+    // when it can run nothing, and its links are its HTML's in any reading.
+    std::optional<std::string> runs;
 };
 
 // What an event of a slot brought about besides the state of its load.

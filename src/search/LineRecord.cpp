@@ -78,10 +78,10 @@ std::string reportLine(const LineRecord& r)
         appendText(out, "via", std::string(r.via));
     if (!r.whyBrowser.empty())
         appendText(out, "why_browser", r.whyBrowser);
-    if (r.differed) {
-        appendField(out, "differed");
-        out += "true";
-    }
+    if (!r.whyHttp.empty())
+        appendText(out, "why_http", r.whyHttp);
+    if (!r.differed.empty())
+        appendText(out, "differed", r.differed);
     if (!r.stages.empty()) {
         appendField(out, "stages");
         out += '{';

@@ -29,11 +29,13 @@ struct LineRecord {
     // Scrolling stopped at its bound while the page still grew.
     bool scrollBound = false;
     // How its page was read ("browser", "http", "both"), when it was read;
-    // why by the browser when it was to be read over HTTP; and, read both
-    // ways, whether the two differed.
+    // why by the browser when it was to be read over HTTP (or, read over
+    // HTTP, what only the browser reads exactly); why over HTTP alone when
+    // it was to be read both ways; and, read both ways, what differed.
     const char* via = nullptr;
     std::string whyBrowser = {};
-    bool differed = false;
+    std::string whyHttp = {};
+    std::string differed = {};
     // A crawled line: its depth and the line whose page linked to it.
     std::optional<int> depth = std::nullopt;
     std::optional<std::int64_t> from = std::nullopt;
@@ -44,8 +46,8 @@ struct LineRecord {
 // {"line":N,"address":"…","final":"…"|null,"status":N|null,"outcome":"read",
 // "reason":"…"|null,"links":N,"ms":N,"tries":N}, "scroll":"bound" before
 // the brace for a page whose scrolling stopped at its bound, "via" (and
-// "why_browser", "differed" when they say something) for a page that was
-// loaded, and a line end.
+// "why_browser", "why_http", "differed" when they say something) for a page
+// that was loaded, and a line end.
 // An address longer than kLongestQuotedAddress bytes is quoted that far
 // (whole characters), "..." after it, and "address_bytes":N follows it.
 std::string reportLine(const LineRecord& record);

@@ -56,7 +56,7 @@ void RunSummary::add(const LineRecord& r)
         ++overHttp_;
     if (r.via && std::string_view(r.via) == "both")
         ++bothWays_;
-    differed_ += r.differed;
+    differed_ += !r.differed.empty();
     switch (r.outcome) {
     case LineRecord::Outcome::Read:
         ++read_;

@@ -1,5 +1,6 @@
 // One slot's loads of pages read over plain HTTP, alone or beside the browser.
 #include "PageLoadFixture.h"
+#include "parallel/ReadingPolicy.h"
 
 using namespace lt;
 using namespace lt::test;
@@ -90,28 +91,50 @@ TEST_F(PlainLoad, OverHttpFailuresAreTriedAgainAndErrorPagesReadWithTheirStatus)
     EXPECT_TRUE(fx.outcome->error);
 }
 
-TEST_F(PlainLoad, ReadBothWaysTheBrowsersOutcomeWaitsForTwoPlainReadings)
+TEST_F(PlainLoad, ReadBothWaysThePlainReadingComesFirstAndAnotherBesideTheBrowsers)
 {
     beginAs(Reading::Both);
-    ASSERT_EQ(kinds(), (Kinds{K::Navigate, K::Fetch, K::Fetch}));
-    const auto plain = fetches();
-    answer(plain[0], plainPage({"http://x/1"}));
+    ASSERT_EQ(kinds(), (Kinds{K::Fetch}));
+    FetchAnswer first = plainPage({"http://x/1"});
+    first.runs = "a script";
+    answer(fetches()[0], first);
+    ASSERT_TRUE(fx.waitsUntil); // its turn, on a clean page
+    load->start(now);
+    fx = load->takeEffects();
+    ASSERT_EQ(kinds(), (Kinds{K::Navigate, K::Fetch}));
+    const auto second = fetches()[0];
     answerNextProbe(watched(true));
     answerRead(readOf({"http://x/1"}));
     EXPECT_FALSE(fx.outcome); // the second plain reading is still to come
-    answer(plain[1], plainPage({"http://x/1", "http://x/ad-7"}));
+    answer(second, plainPage({"http://x/1", "http://x/ad-7"}));
     ASSERT_TRUE(fx.outcome);
     EXPECT_EQ(fx.outcome->via, Reading::Both);
+    EXPECT_EQ(fx.outcome->tries, 1);
     ASSERT_TRUE(fx.outcome->plain);
     EXPECT_TRUE(fx.outcome->plainUnstable);
+    EXPECT_FALSE(fx.outcome->plainRunsNothing);
     EXPECT_FALSE(load->hasLine());
+}
 
-    // Plain readings that never come leave the browser's reading alone.
+TEST_F(PlainLoad, APageWhoseHtmlCanRunNothingIsReadOverHttpAloneOrWhenTheBrowserCouldNot)
+{
+    beginAs(Reading::Proof);
+    answer(fetches()[0], plainPage({"http://x/1"}));
+    expectDelivered();
+    EXPECT_EQ(fx.outcome->via, Reading::Http);
+    EXPECT_EQ(fx.outcome->whyHttp, ReadingPolicy::kRunsNothing);
+
+    // A check reads it both ways; a renderer past its memory then leaves
+    // the plain reading as the output.
+    settings.render = ParallelSettings::Render::Auto;
     beginAs(Reading::Both);
-    answerNextProbe(watched(true));
-    answerRead(readOf({"http://x/1"}));
-    runTo(now + settings.timeoutMs + PlainPhase::kAnswerGraceMs);
+    answer(fetches()[0], plainPage({"http://x/big"}));
+    load->start(now);
+    fx = load->takeEffects();
+    load->overMemory(now + 100);
+    fx = load->takeEffects();
     ASSERT_TRUE(fx.outcome);
-    EXPECT_FALSE(fx.outcome->plain);
-    EXPECT_EQ(fx.outcome->links, (std::vector<std::string>{"http://x/1"}));
+    EXPECT_EQ(fx.outcome->via, Reading::Http);
+    EXPECT_EQ(fx.outcome->links, std::vector<std::string>{"http://x/big"});
+    EXPECT_NE(fx.outcome->whyHttp.find("could not read it"), std::string::npos);
 }

@@ -254,13 +254,13 @@ TEST_F(Parallel, AnErrorPageIsReportedThenHarvestedAndEveryFailureCounts)
     EXPECT_EQ(search->position(), 3);
 }
 
-TEST_F(Parallel, PageWithoutDocumentHarvestsNothing)
+TEST_F(Parallel, PageWithoutDocumentHarvestsNothingAndIsNoPageRead)
 {
     make(1);
     search->start(0);
     slots.noDocument("http://h1");
     ASSERT_EQ(sink.events.size(), 1u);
-    EXPECT_EQ(sink.events[0], "1 :");
+    EXPECT_EQ(sink.events[0], "1 unreadable http://h1 (" + std::string(kNoPageOfItsOwn) + ")");
     EXPECT_EQ(search->position(), 1);
 }
 

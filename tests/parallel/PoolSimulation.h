@@ -84,7 +84,7 @@ struct Page {
     int endsWhileAsked = 0;             // its renderer ends while this failure's Retry-After is asked
     int leftBadly = 0;                  // 0: hangs, 1: ends, 2: too much memory
 
-    enum class Verdict { Harvested, Empty, Unreadable, NotLoaded, Failed };
+    enum class Verdict { Harvested, Unreadable, NotLoaded, Failed };
     Verdict verdict = Verdict::Harvested;
     std::string reason;
     std::vector<std::string> harvested;

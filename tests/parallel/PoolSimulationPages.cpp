@@ -1,6 +1,7 @@
 // The pages of a seed: the run's settings, each line's kind and timings, and
 // what the search must make of each.
 #include "PoolSimulation.h"
+#include "parallel/ParallelSearch.h"
 
 #include <algorithm>
 #include <cctype>
@@ -73,7 +74,8 @@ void expectOf(Page& p, const ParallelSettings& s)
         }
     }
     case Kind::Download:
-        p.verdict = V::Empty;
+        p.verdict = V::Unreadable;
+        p.reason = kNoPageOfItsOwn;
         return;
     case Kind::NeverLoads:
     case Kind::GoneAlways:

@@ -164,9 +164,6 @@ void Simulation::check()
         } else if (notLoaded) {
             got = "not loaded";
             ok = pg.verdict == V::NotLoaded;
-        } else if (end.text.empty()) {
-            got = "harvested nothing";
-            ok = pg.verdict == V::Empty && end.links.empty();
         } else {
             got = "harvested " + std::to_string(end.links.size()) + " links at " + end.text;
             ok = pg.verdict == V::Harvested && end.text == pg.address && end.links == pg.harvested;
@@ -184,7 +181,6 @@ std::string Simulation::nameOf(const Page& pg) const
     const std::string k = std::string("is ") + sim::nameOf(pg.kind);
     switch (pg.verdict) {
     case V::Harvested: return k + " (to be harvested with " + std::to_string(pg.harvested.size()) + " links)";
-    case V::Empty: return k + " (to be harvested with nothing)";
     case V::Unreadable: return k + " (to be unreadable: " + pg.reason + ")";
     case V::NotLoaded: return k + " (to be not loaded)";
     case V::Failed: return k + " (to fail: " + pg.reason + ")";

@@ -32,6 +32,7 @@ Counts routeAll(RenderProof& proof, int from, int to, C compared = C::Equal)
             ++c.http;
             break;
         case Reading::Both:
+        case Reading::Proof:
             ++c.both;
             proof.learn(page(n), compared);
             break;
@@ -52,7 +53,7 @@ TEST(RenderProof, ASiteIsProvedAfterItsPagesInARowAndStillChecked)
     EXPECT_EQ(proved.both, 20); // one page in 50
     EXPECT_EQ(proved.http, 980);
     // Another site proves itself on its own.
-    EXPECT_EQ(proof.route(page(1, "other.example")), Reading::Both);
+    EXPECT_EQ(proof.route(page(1, "other.example")), Reading::Proof);
     EXPECT_EQ(proof.route("ftp://files.example/x"), Reading::Browser);
 }
 
@@ -61,7 +62,7 @@ TEST(RenderProof, ADifferenceIsItsPathsAndMakesItsKindCareful)
     RenderProof proof({60, 50, 3});
     routeAll(proof, 0, 60);
     const std::string list = "http://www.forum.example/list?board=7";
-    EXPECT_EQ(proof.route(list), Reading::Both); // another kind of page proves itself
+    EXPECT_EQ(proof.route(list), Reading::Proof); // another kind of page proves itself
     proof.learn(list, C::Differ);
     EXPECT_EQ(proof.differences(), 1);
     EXPECT_EQ(proof.route(page(100)), Reading::Http);
@@ -70,15 +71,33 @@ TEST(RenderProof, ADifferenceIsItsPathsAndMakesItsKindCareful)
     for (int i = 0; i < 60; ++i)
         proof.learn("http://www.forum.example/other?board=" + std::to_string(i), C::Equal);
     EXPECT_EQ(proof.route("http://www.forum.example/other?board=99"), Reading::Http);
-    EXPECT_EQ(proof.route("http://www.forum.example/third?board=1"), Reading::Both);
+    EXPECT_EQ(proof.route("http://www.forum.example/third?board=1"), Reading::Proof);
     EXPECT_EQ(proof.route(list), Reading::Both);
     proof.learn(list, C::Differ);
-    proof.learn(list, C::Differ);
+    proof.learn(list, C::Differ, "a link: http://www.forum.example/late, only in the browser's reading");
     EXPECT_EQ(proof.route(list), Reading::Browser);
-    EXPECT_EQ(proof.browserReason(list), "scripts change the links of 3 of its pages");
+    EXPECT_EQ(proof.browserReason(list), "read both ways, 3 of its pages differed (the last in a link: "
+                                         "http://www.forum.example/late, only in the browser's reading)");
     // A page that differs from itself stays on the browser at once.
     proof.learn("http://forum.example/clock", C::Unstable);
     EXPECT_EQ(proof.route("http://forum.example/clock"), Reading::Browser);
+}
+
+TEST(RenderProof, PagesThatCanRunNothingAreCheckedAndTrustedUntilOneDiffers)
+{
+    // Routed to prove their kind, one in 50 is read both ways whatever it holds.
+    RenderProof proof({60, 50, 3});
+    int checks = 0;
+    for (int n = 0; n < 100; ++n)
+        checks += proof.route("http://docs.example/p" + std::to_string(n) + ".html") == Reading::Both;
+    EXPECT_EQ(checks, 2);
+    // One that could run nothing and differed all the same: its kind is
+    // read both ways until proved.
+    proof.learn("http://docs.example/p7.html", C::Differ, "a link", true);
+    EXPECT_EQ(proof.route("http://docs.example/p8.html"), Reading::Both);
+    RenderProof again({60, 50, 3});
+    again.load(proof.save());
+    EXPECT_EQ(again.route("http://docs.example/p9.html"), Reading::Both);
 }
 
 TEST(RenderProof, KindsOfPagesAndTheProofKeptInTheStateFolder)

@@ -2,8 +2,10 @@
 
 #include "base/Error.h"
 #include "base/SteadyClock.h"
+#include "base/WorkerThreads.h"
 #include "fetch/HttpFetcher.h"
 #include "html/DocumentLinks.h"
+#include "parallel/ParallelSearch.h"
 #include "search/engine/AddressForm.h"
 
 #include <QPointer>
@@ -24,14 +26,6 @@ std::string withFragmentOf(const std::string& asked, const std::string& final)
     return final + asked.substr(hash);
 }
 
-FetchAnswer needsBrowser(std::string why)
-{
-    FetchAnswer a;
-    a.kind = FetchAnswer::Kind::NeedsBrowser;
-    a.whyBrowser = std::move(why);
-    return a;
-}
-
 FetchAnswer failedWith(LoadFailure failure)
 {
     FetchAnswer a;
@@ -40,37 +34,50 @@ FetchAnswer failedWith(LoadFailure failure)
     return a;
 }
 
-FetchAnswer answerOf(const std::string& asked, FetchResponse r, const SnapshotOptions& snapshot)
+// The answer's page read as the engine reads it: on a parser thread, by
+// the deadline.
+FetchAnswer answerOf(const std::string& asked, FetchResponse r, const SnapshotOptions& snapshot, Ms deadline)
 {
+    // A load that broke off (a body past its bound or never ended, broken
+    // chunks, too many redirects) shows no page, whatever status came.
+    if (r.failure && r.failure->kind != LoadFailure::Kind::HttpStatus)
+        return failedWith(*r.failure);
+    if (r.status == 0)
+        return failedWith(networkFailure(-2, r.detail));
     FetchAnswer a;
-    if (r.status == 0) {
-        a.kind = FetchAnswer::Kind::Failed;
-        a.failure = r.failure ? *r.failure : networkFailure(-2, r.detail);
-        return a;
-    }
     if (r.failure)
         a.failure = r.failure;
     if (!r.retryAfter.empty())
         a.retryAfter = retryAfterSeconds(r.retryAfter, std::time(nullptr));
-    if (r.status == 204 || r.status == 205)
-        return a; // no document of its own: nothing is read, as the browser shows nothing
-    if (r.bodyTooLarge)
-        return needsBrowser("its page is larger than the plain reading takes");
-    if (!r.refresh.empty())
-        return needsBrowser("it refreshes itself");
+    if (r.status == 204 || r.status == 205) {
+        // No document of its own, as the browser shows none.
+        LoadFailure none = networkFailure(-2, "");
+        none.words = kNoPageOfItsOwn;
+        return failedWith(none);
+    }
     DocumentLinks read;
     try {
         read = readDocumentLinks(HtmlAnswer{withFragmentOf(asked, r.finalUrl), r.contentType, std::move(r.body)},
-                                 LinkReadOptions{snapshot.anchorTexts, snapshot.deep});
+                                 LinkReadOptions{snapshot.anchorTexts, snapshot.deep, kAnchorTextLength,
+                                                 [deadline] { return steadyMs() > deadline; }});
     } catch (const Error& e) {
-        return needsBrowser(e.what());
+        a.kind = FetchAnswer::Kind::NeedsBrowser;
+        a.whyBrowser = e.what();
+        return a;
+    }
+    a.runs = read.runs;
+    if (!r.refresh.empty()) {
+        a.runs = "a Refresh header";
+        read.needsBrowser = "the page refreshes itself (Refresh header): its own links are read, not those of "
+                            "where it goes";
     }
     if (read.needsBrowser) {
-        FetchAnswer b = needsBrowser(*read.needsBrowser);
-        b.failure = a.failure;
-        b.page.location = addressBarForm(read.location);
-        return b;
+        a.kind = FetchAnswer::Kind::NeedsBrowser;
+        a.whyBrowser = *read.needsBrowser;
     }
+    if (read.unread)
+        return a;
+    a.pageRead = true;
     a.page.location = addressBarForm(std::move(read.location));
     a.page.links.reserve(read.links.size());
     for (std::string& link : read.links)
@@ -81,17 +88,19 @@ FetchAnswer answerOf(const std::string& asked, FetchResponse r, const SnapshotOp
 
 } // namespace
 
-struct PlainReader::Hops {
-    std::uint64_t id = 0; // the reading's, as read() gave it
+struct PlainReader::Reading {
+    std::uint64_t id = 0;
+    // The request of its hop now; 0 while it is parsed.
     std::uint64_t fetching = 0;
     std::string asked;
-    std::int64_t deadline = 0;
-    int count = 0;
+    Ms deadline = 0;
+    int hops = 0;
     Answer answer;
 };
 
 PlainReader::PlainReader(const FetchSettings& settings, SnapshotOptions snapshot, QObject* parent)
-    : QObject(parent), snapshot_(snapshot), maxRedirects_(settings.maxRedirects)
+    : QObject(parent), snapshot_(snapshot), maxRedirects_(settings.maxRedirects),
+      parsers_(std::make_unique<WorkerThreads>(kParserThreads))
 {
     QPointer<PlainReader> self(this);
     fetcher_ = std::make_unique<HttpFetcher>(settings, [self](HttpFetcher::Task task) {
@@ -103,70 +112,91 @@ PlainReader::PlainReader(const FetchSettings& settings, SnapshotOptions snapshot
 
 PlainReader::~PlainReader()
 {
+    // No parse runs once this returns, and none answers after.
+    parsers_.reset();
     fetcher_->shutdown();
 }
 
-std::uint64_t PlainReader::read(const std::string& address, std::int64_t timeoutMs, Answer answer)
+std::uint64_t PlainReader::read(const std::string& address, Ms timeoutMs, Answer answer)
 {
-    const std::string url = urlForAddress(address).toEncoded().toStdString();
-    if (!check_) {
-        return fetcher_->fetch(FetchRequest{url, timeoutMs},
-                               [this, url, answer = std::move(answer)](FetchResponse response) {
-                                   answer(answerOf(url, std::move(response), snapshot_));
-                               });
-    }
-    auto hops = std::make_shared<Hops>();
-    hops->asked = url;
-    hops->deadline = steadyMs() + timeoutMs;
-    hops->answer = std::move(answer);
-    request(hops, url);
-    hops->id = hops->fetching;
-    hops_[hops->id] = hops;
-    return hops->id;
+    auto reading = std::make_shared<Reading>();
+    reading->id = ++lastId_;
+    reading->asked = urlForAddress(address).toEncoded().toStdString();
+    reading->deadline = steadyMs() + timeoutMs;
+    reading->answer = std::move(answer);
+    readings_[reading->id] = reading;
+    request(reading, reading->asked);
+    return reading->id;
 }
 
-void PlainReader::request(const std::shared_ptr<Hops>& hops, const std::string& url)
+void PlainReader::request(const std::shared_ptr<Reading>& reading, const std::string& url)
 {
-    FetchRequest r{url, std::max<std::int64_t>(1, hops->deadline - steadyMs())};
-    r.stopAtRedirect = true;
-    hops->fetching = fetcher_->fetch(std::move(r), [this, hops](FetchResponse response) {
-        answered(hops, std::move(response));
+    FetchRequest r{url, std::max<Ms>(1, reading->deadline - steadyMs())};
+    // With --robots each hop is judged before it is followed.
+    r.stopAtRedirect = static_cast<bool>(check_);
+    reading->fetching = fetcher_->fetch(std::move(r), [this, reading](FetchResponse response) {
+        answered(reading, std::move(response));
     });
 }
 
-void PlainReader::answered(const std::shared_ptr<Hops>& hops, FetchResponse response)
+void PlainReader::answered(const std::shared_ptr<Reading>& reading, FetchResponse response)
 {
+    reading->fetching = 0;
     if (!response.redirectTo.empty()) {
         std::optional<LoadFailure> refused;
-        if (hops->count >= maxRedirects_)
+        if (reading->hops >= maxRedirects_)
             refused = networkFailure(-310, "net::ERR_TOO_MANY_REDIRECTS");
-        else if (steadyMs() >= hops->deadline)
+        else if (steadyMs() >= reading->deadline)
             refused = networkFailure(-7, "net::ERR_TIMED_OUT");
         else
             refused = check_(response.redirectTo);
         if (!refused) {
-            ++hops->count;
-            request(hops, response.redirectTo);
+            ++reading->hops;
+            request(reading, response.redirectTo);
             return;
         }
-        hops_.erase(hops->id);
-        hops->answer(failedWith(std::move(*refused)));
+        finish(reading->id, failedWith(std::move(*refused)));
         return;
     }
-    hops_.erase(hops->id);
-    response.redirects = hops->count;
-    hops->answer(answerOf(hops->asked, std::move(response), snapshot_));
+    response.redirects += reading->hops;
+    parse(*reading, std::move(response));
+}
+
+void PlainReader::parse(const Reading& reading, FetchResponse response)
+{
+    QPointer<PlainReader> self(this);
+    parsers_->run([self, id = reading.id, asked = reading.asked, deadline = reading.deadline, snapshot = snapshot_,
+                   response = std::move(response)]() mutable {
+        // --timeout bounds the reading from its request to its links.
+        const auto late = [&] { return steadyMs() > deadline; };
+        FetchAnswer answer =
+            late() ? failedWith(networkFailure(-7, "")) : answerOf(asked, std::move(response), snapshot, deadline);
+        if (answer.kind != FetchAnswer::Kind::Failed && late())
+            answer = failedWith(networkFailure(-7, ""));
+        QMetaObject::invokeMethod(
+            self.data(), [self, id, answer = std::move(answer)]() mutable { self->finish(id, std::move(answer)); },
+            Qt::QueuedConnection);
+    });
+}
+
+void PlainReader::finish(std::uint64_t id, FetchAnswer answer)
+{
+    const auto it = readings_.find(id);
+    if (it == readings_.end())
+        return; // cancelled
+    const std::shared_ptr<Reading> reading = it->second;
+    readings_.erase(it);
+    reading->answer(std::move(answer));
 }
 
 void PlainReader::cancel(std::uint64_t id)
 {
-    const auto it = hops_.find(id);
-    if (it == hops_.end()) {
-        fetcher_->cancel(id);
+    const auto it = readings_.find(id);
+    if (it == readings_.end())
         return;
-    }
-    fetcher_->cancel(it->second->fetching);
-    hops_.erase(it);
+    if (it->second->fetching)
+        fetcher_->cancel(it->second->fetching);
+    readings_.erase(it);
 }
 
 } // namespace lt

@@ -1,4 +1,5 @@
 #pragma once
+#include "base/Ms.h"
 #include "parallel/LoadFailure.h"
 #include "parallel/SlotAction.h"
 #include "search/engine/PageLinks.h"
@@ -13,6 +14,7 @@
 namespace lt {
 
 class HttpFetcher;
+class WorkerThreads;
 struct FetchSettings;
 struct FetchResponse;
 
@@ -21,35 +23,47 @@ struct FetchResponse;
 // certificates, redirects), readDocumentLinks reads its links as the engine
 // does, and both the location and the links are given in the form a
 // browser's address bar shows (addressBarForm), as the engine's snapshot
-// gives them. What only a browser reads (not HTML, a refresh, an encoding
-// the engine would guess, frames with --deep) is said so; an error status
-// keeps its page, its links read. Answers come on this object's thread.
+// gives them. What only a browser reads exactly (not HTML, a refresh, an
+// encoding the engine would guess, frames with --deep) is said so, with
+// what could be read of it all the same; an error status keeps its page,
+// its links read; a load that broke off is a failure, whatever its status.
+// Pages are parsed on threads of their own (kParserThreads), so that a page
+// of megabytes holds neither this object's event loop nor the fetcher's
+// thread, and within the reading's timeout, which runs from its request to
+// its links. Answers come on this object's thread.
 class PlainReader : public QObject {
     Q_OBJECT
 public:
     PlainReader(const FetchSettings& settings, SnapshotOptions snapshot, QObject* parent = nullptr);
     ~PlainReader() override;
 
+    // Pages parsed at once, at most: a third would wait its turn.
+    static constexpr int kParserThreads = 2;
+
     using Answer = std::function<void(FetchAnswer)>;
     // Starts the reading; answer is called once, later, never from inside.
     // Returns its id for cancel().
-    std::uint64_t read(const std::string& address, std::int64_t timeoutMs, Answer answer);
+    std::uint64_t read(const std::string& address, Ms timeoutMs, Answer answer);
     void cancel(std::uint64_t id);
     // Judges each redirect before it is followed (--robots); a failure ends
     // the reading with it.
     void setRedirectCheck(RedirectCheck check) { check_ = std::move(check); }
 
 private:
-    struct Hops;
-    void request(const std::shared_ptr<Hops>& hops, const std::string& url);
-    void answered(const std::shared_ptr<Hops>& hops, FetchResponse response);
+    struct Reading;
+    void request(const std::shared_ptr<Reading>& reading, const std::string& url);
+    void answered(const std::shared_ptr<Reading>& reading, FetchResponse response);
+    void parse(const Reading& reading, FetchResponse response);
+    void finish(std::uint64_t id, FetchAnswer answer);
 
     const SnapshotOptions snapshot_;
     const int maxRedirects_;
+    std::unique_ptr<WorkerThreads> parsers_;
     std::unique_ptr<HttpFetcher> fetcher_;
     RedirectCheck check_;
-    // A reading that follows its redirects itself: the fetch of its hop now.
-    std::map<std::uint64_t, std::shared_ptr<Hops>> hops_;
+    std::uint64_t lastId_ = 0;
+    // Being fetched or parsed.
+    std::map<std::uint64_t, std::shared_ptr<Reading>> readings_;
 };
 
 } // namespace lt

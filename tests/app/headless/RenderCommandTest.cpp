@@ -22,15 +22,16 @@ protected:
         browserReading = false;
     }
 
-    // Forum pages: n plain thread lists, and board pages whose last link
-    // a script adds on every third of them.
+    // Forum pages: n thread lists with a script that changes nothing, and
+    // board pages whose last link a script adds on every third of them.
     std::string makeSite(int threads, int boards)
     {
         std::string list;
         for (int n = 1; n <= threads; ++n) {
             const std::string k = std::to_string(n);
             server.serveHtml("/thread/" + k + ".html",
-                             "<title>t</title><p>Page " + k + "</p><a href='/t/" + k + "/1'>First &amp; one</a> "
+                             "<title>t</title><script>var seen = 1;</script><p>Page " + k + "</p><a href='/t/" + k
+                                 + "/1'>First &amp; one</a> "
                              "<a href=\"../t/" + k + "/2#c\"> second\n <b>post</b></a><a href='mailto:a@b.example'>m</a>");
             list += server.url("/thread/" + k + ".html") + "\n";
         }
@@ -94,12 +95,15 @@ TEST_F(RenderCommand, AutoWritesTheBrowsersOutputAndReadsOverHttpOnceASiteIsProv
     EXPECT_EQ(autoRun.out, browser.out);
     const std::vector<QJsonObject> records = report("r.jsonl");
     ASSERT_EQ(records.size(), 18u);
-    // The thread lists prove the site; the boards of the split site prove
-    // their own shape but for the one whose script adds a link.
+    // The thread lists prove the site; the boards without a script are
+    // read over HTTP at once, those whose script adds a link both ways.
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(records[i].value("via").toString(), "both") << i;
     EXPECT_EQ(records[3].value("via").toString(), "http");
-    EXPECT_TRUE(records[14].value("differed").toBool()); // /board?id=3
+    EXPECT_EQ(records[12].value("via").toString(), "http");
+    EXPECT_EQ(records[12].value("why_http").toString(), "its HTML can run nothing");
+    EXPECT_EQ(records[14].value("differed").toString().toStdString(), // /board?id=3
+              "a link: " + server.url("/late/3") + ", only in the browser's reading");
     EXPECT_THAT(autoRun.err, HasSubstr(" read over HTTP, "));
     EXPECT_THAT(autoRun.err, HasSubstr("(2 differed)"));
     // A continued search keeps what was proved.
