@@ -290,7 +290,7 @@ def bench_corpus(corpus, tools, order, a, top):
     print(f"== {corpus.label}: {len(corpus.urls)} pages, {a.jobs} at once"
           f"{', two CPU burners beside each run' if a.busy else ''}", flush=True)
     rows = collections.OrderedDict((t, []) for t in order)
-    reference = ref = None
+    reference = ref = ref_bytes = None
     if corpus.reference_from_run:
         ref = a.reference or next((t for t in order if t not in PEER_NAMES), None)
         if ref in order:
@@ -310,7 +310,16 @@ def bench_corpus(corpus, tools, order, a, top):
                 if reference is None and label == ref and isinstance(r["code"], int):
                     # Not that of a run that was killed; its pages without links are compared too.
                     reference = {line: got.get(line, []) for line in range(1, len(corpus.urls) + 1)}
+                    with open(r["out"], "rb") as f:
+                        ref_bytes = f.read()
                 want = reference
+                if ref_bytes is not None and label not in PEER_NAMES and label != ref:
+                    # linktrawl's configurations write the same jsonl, texts included, byte for byte.
+                    with open(r["out"], "rb") as f:
+                        mine = f.read().splitlines()
+                    theirs = ref_bytes.splitlines()
+                    off = sum(x != y for x, y in zip(mine, theirs)) + abs(len(mine) - len(theirs))
+                    r["bytes"] = f"the bytes of {ref}'s" if not off else f"{off} of {len(theirs)} output lines differ from {ref}'s"
             else:
                 want = corpus.expected(tool.rules)
             r["compare"] = compare(got, want) if want is not None else None
@@ -330,6 +339,8 @@ def print_run(corpus, label, rep, r, stats):
     print(f"   {'':18}     links: {verdict(r['compare'])}"
           + (f"; {r['strays']} output lines not of the list" if r["strays"] else "")
           + (f"; {r['left']} processes outlived it (killed)" if r["left"] else ""))
+    if r.get("bytes"):
+        print(f"   {'':18}     output: {r['bytes']}")
     if stats:
         print(f"   {'':18}     requests: " + ", ".join(f"{k} {v}" for k, v in sorted(stats.items()) if v))
     if r["stderr"]:
@@ -376,6 +387,7 @@ def parse_args():
     ap.add_argument("--repeat", type=int, default=1)
     ap.add_argument("--busy", action="store_true", help="two CPU burners beside every run")
     ap.add_argument("--docs", default="/usr/share/doc/git-doc")
+    ap.add_argument("--docs-files", type=int, default=DOCS_PAGES, help="docs: the folder's pages taken, each asked with queries")
     ap.add_argument("--docs-latency", default="0,0.5", help="docs: seconds of latency, one corpus each")
     ap.add_argument("--latency", type=float, default=0.5, help="heavy and shape: seconds of every response")
     ap.add_argument("--hang", type=float, default=120.0, help="heavy: seconds the pixel and the long poll are held")
@@ -428,7 +440,7 @@ def main():
     corpora = []
     for kind in a.corpus or ["docs"]:
         if kind == "docs":
-            corpora += [DocsCorpus(a.docs, a.pages or DOCS_PAGES * DOCS_QUERIES, float(x))
+            corpora += [DocsCorpus(a.docs, a.pages or DOCS_PAGES * DOCS_QUERIES, float(x), a.docs_files)
                         for x in a.docs_latency.split(",") if x]
         elif kind == "heavy":
             corpora.append(HeavyCorpus(a.pages or 48, a.latency, a.hang))

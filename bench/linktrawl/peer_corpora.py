@@ -55,12 +55,12 @@ class Corpus:
 class DocsCorpus(Corpus):
     reference_from_run = True
 
-    def __init__(self, root, pages, latency):
-        self.root, self.pages, self.latency = root, pages, latency
+    def __init__(self, root, pages, latency, files=DOCS_PAGES):
+        self.root, self.pages, self.latency, self.files = root, pages, latency, files
         self.label = f"docs {latency:g} s"
 
     def open(self):
-        paths = bench.pick_pages(self.root, DOCS_PAGES)
+        paths = bench.pick_pages(self.root, self.files)
         if not paths:
             sys.exit(f"no .html pages in {self.root}: run peers/setup.sh (git-doc), or give --docs DIR")
         self.server = bench.Server(self.root, self.latency)

@@ -51,7 +51,7 @@ public:
 
     static constexpr std::size_t kMostDepth = 512;
     static constexpr std::size_t kMostOpen = 1024;
-    static constexpr std::size_t kChunkBytes = 64 << 10;
+    static constexpr std::size_t kChunkBytes = 1 << 20;
 
     // Raises lt::Error when the page cannot be parsed, or was late.
     explicit HtmlDocument(std::string_view utf8, const std::function<bool()>& late = {});
