@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what peer_bench.py runs beside linktrawl: Debian's Scrapy,
-# Chromium and the documentation corpus, and crawlee and puppeteer-core from
+# Chromium and the documentation corpora, and crawlee and puppeteer-core from
 # the lock file (npm ci) into node_modules here. Run by hand, once.
 set -euo pipefail
 cd "$(dirname "$0")"
