@@ -1,6 +1,7 @@
 #include "app/headless/HeadlessHelp.h"
 #include "app/headless/HeadlessOptionEntries.h"
 
+#include "fetch/FetchSettings.h"
 #include "parallel/ParallelSettings.h"
 
 #include <cstring>
@@ -64,6 +65,7 @@ std::string withSettings(std::string text)
         {"{proofcheck}", std::to_string(P::kProofCheckEvery)},
         {"{proofgiveup}", std::to_string(P::kProofGiveUp)},
         {"{proofpages}", std::to_string(P::kDefaultProofPages)},
+        {"{bodybound}", std::to_string(FetchSettings::kDefaultMaxBodyBytes >> 20)},
         {"{firstbackoff}", seconds(P::kFirstBackoffMs)},
         {"{longestbackoff}", seconds(P::kLongestBackoffMs)},
         {"{scrollrounds}", std::to_string(P::kDefaultScrollRounds)},

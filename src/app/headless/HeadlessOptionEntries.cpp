@@ -53,7 +53,8 @@ const Entry kOptions[] = {
      "read a page that is still not ready after this long, as it stands (default {timeout}); a page "
      "whose links keep changing (a ticker) is read then. A page whose renderer does not answer within the link "
      "wait ({linkwait} seconds, or --timeout when that is shorter) has hung: it is reported and its renderer "
-     "ended.",
+     "ended. Over plain HTTP it bounds a page from its request to its links, its parse included: a page not "
+     "read by then fails (\"timed out\").",
      [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.timeoutSeconds = n; }, N::Parallel},
     {"--images", "", "", V::None, S::Search, 0, 0, "",
      "let pages fetch images, fonts, media and frames of other sites too (by default they do not: "
@@ -207,15 +208,25 @@ const Entry kOptions[] = {
      N::Parallel},
     {"--render", "", "WHEN", V::Text, S::Search, 0, 0, "",
      "how pages are read: auto (the default), always or never. always: by the browser. never: over plain HTTP, "
-     "their HTML parsed as the browser parses it, no browser started. auto: by the browser, and over plain HTTP "
-     "once the kind of page has proved on its site that HTTP gives the browser's links. A kind is what an address "
-     "names: its site, folder, the ending of its file name and its query's keys (/thread/*.html?page). Each page "
-     "of a kind not proved is read both ways and the browser's links written; a kind is proved after --proof pages "
-     "in a row gave the same output (final address and written lines, texts included). Then one page in "
-     "{proofcheck} is still read both ways. A page that differs is its path's: that path is read both ways, by the "
-     "browser once {proofgiveup} of its pages differed, and its kind proves itself again, reading each path both "
-     "ways the first time it comes. Pages with --scroll or --click, and what only a browser reads (not HTML, a "
-     "page that refreshes, frames with --deep), go to the browser. The proof is kept in the state folder.",
+     "their HTML parsed as the browser parses it, no browser started; what only the browser reads exactly (an "
+     "undeclared encoding it would guess, a page that refreshes, frames with --deep) is read as well as HTTP can, "
+     "why_browser in the report saying what, and what HTTP reads nothing of (not HTML) fails. auto: every page "
+     "not for the browser alone is read over plain HTTP first. A page whose HTML can run nothing (no script the "
+     "browser runs, no event handler attribute, no frame, no meta refresh or Refresh header, no object or embed) "
+     "gives the browser's links by construction: it is read so, with why_http in the report. A page that can run "
+     "something is read by the browser until its kind of page has proved on its site that HTTP gives the "
+     "browser's links. A kind is what an address names: its site, folder, the ending of its file name and its "
+     "query's keys (/thread/*.html?page). Each such page of a kind not proved is read both ways and the browser's "
+     "links written; a kind is proved after --proof pages in a row gave the same output (final address and "
+     "written lines, texts included). Then one page in {proofcheck} is still read both ways, of those that can "
+     "run nothing too (once one of those differed, its kind proves itself as any). A page that differs is its "
+     "path's: that path is read both ways, by the browser once {proofgiveup} of its pages differed, and its kind "
+     "proves itself again, reading each path both ways the first time it comes. Pages with --scroll or --click, "
+     "and what only a browser reads exactly, go to the browser; a page that the browser could not read (its "
+     "renderer hung, crashed or held too much memory) and whose HTML can run nothing is read over HTTP. In both "
+     "modes a plain reading that breaks off fails its line: a body past {bodybound} MiB (decoded) or not whole "
+     "within --timeout, broken chunks, a header flood, more than 20 redirects. The proof is kept in the state "
+     "folder.",
      [](ParsedCommand& p, const std::string& text, std::int32_t, bool) {
          if (text == "auto")
              p.o.render = ParallelSettings::Render::Auto;
@@ -326,10 +337,11 @@ const Entry kOptions[] = {
      "jsonl: one JSON object per line, {\"line\":N,\"page\":\"PAGE\",\"link\":\"LINK\",\"text\":\"TEXT\"}, "
      "UTF-8;\n"
      "csv: RFC 4180 with the header line,page,link,text.\n"
-     "N is the line of the list, PAGE the address of the page the link was found on, TEXT what the link shows "
-     "(on a forum's list page, the thread's title): its text with every run of blanks and line breaks made one "
-     "space, at most 200 characters; empty for a picture alone. A link found more than once on a page has the text "
-     "of its first occurrence.",
+     "N is the line of the list, PAGE the address of the page the link was found on, TEXT the link's text (on a "
+     "forum's list page, the thread's title): its text content, all the text inside it whether the page's style "
+     "shows it or not, as Scrapy reads it, with every run of blanks and line breaks made one space, at most 200 "
+     "characters; empty for a picture alone. A link found more than once on a page has the text of its first "
+     "occurrence.",
      [](ParsedCommand& p, const std::string& name, std::int32_t, bool) {
          if (!LinkOutput::parseFormat(name, p.o.format))
              throw Error("--format is text, jsonl or csv, not '" + name + "'");
@@ -348,12 +360,15 @@ const Entry kOptions[] = {
      "(without the blanks): line is the line's number, address its address, final the address its page showed "
      "after redirects (null when it showed none), status the HTTP status of a page that failed with one (null "
      "otherwise: the engine tells no other), outcome read, failed (the page could not be loaded or read, or came "
-     "with an HTTP error status; reason says why) or skipped (the line is no address, or empty), links the number "
+     "with an HTTP error status, or showed no page of its own, such as a download; reason says why) or skipped "
+     "(the line is no address, or empty), links the number "
      "of links written for the page, ms the time from the start of its last load to its reading, tries the number "
      "of its loads. A page whose --scroll stopped at its bound while it still grew has \"scroll\":\"bound\" too; "
-     "via tells how a page was read (browser, http or both, see --render), with \"differed\":true when the two "
-     "readings differed and why_browser when a page for HTTP went to the browser. Checkpointed and continued as "
-     "--output is.",
+     "via tells how a page was read (browser, http or both, see --render), with why_browser when a page for HTTP "
+     "went to the browser (with --render never: what only the browser reads exactly), why_http when a page to be "
+     "read both ways or by the browser was read over HTTP alone, and differed, for a page read both ways whose "
+     "readings differed, naming what: the final address, a link, the links' order or a text. Checkpointed and "
+     "continued as --output is.",
      [](ParsedCommand& p, const std::string& file, std::int32_t, bool) {
          p.o.reportFile = given("--report", file, "a file name");
      }, N::Parallel},
