@@ -33,6 +33,8 @@ struct FetchResponse {
     std::string refresh;
     // The final response's Retry-After as sent (retryAfterSeconds reads it).
     std::string retryAfter;
+    // The final response is an attachment: the browser downloads it.
+    bool attachment = false;
     // Every Set-Cookie value along the chain, in order; the run's jar has
     // taken them already.
     std::vector<std::string> setCookies;

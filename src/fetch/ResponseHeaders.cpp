@@ -27,6 +27,7 @@ void ResponseHeaders::line(std::string_view line)
         contentType_.clear();
         refresh_.clear();
         retryAfter_.clear();
+        attachment_ = false;
         return;
     }
     const std::size_t colon = line.find(':');
@@ -42,6 +43,8 @@ void ResponseHeaders::line(std::string_view line)
         retryAfter_ = value;
     else if (named(name, "Set-Cookie"))
         setCookies_.push_back(value);
+    else if (named(name, "Content-Disposition"))
+        attachment_ = ::strncasecmp(value.c_str(), "attachment", 10) == 0;
 }
 
 } // namespace lt

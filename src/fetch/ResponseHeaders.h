@@ -17,6 +17,8 @@ public:
     const std::string& contentType() const { return contentType_; }
     const std::string& refresh() const { return refresh_; }
     const std::string& retryAfter() const { return retryAfter_; }
+    // Content-Disposition: attachment: the browser downloads it.
+    bool attachment() const { return attachment_; }
     // Of the response's headers so far, status line included.
     std::size_t bytes() const { return bytes_; }
     // Every Set-Cookie value, in order.
@@ -28,6 +30,7 @@ private:
     std::string retryAfter_;
     std::vector<std::string> setCookies_;
     std::size_t bytes_ = 0;
+    bool attachment_ = false;
 };
 
 } // namespace lt

@@ -106,6 +106,7 @@ void Transfer::finish(CURLcode code, Ms now)
     r.contentType = headers_.contentType();
     r.refresh = headers_.refresh();
     r.retryAfter = headers_.retryAfter();
+    r.attachment = headers_.attachment();
     r.setCookies = std::move(headers_.setCookies());
     r.proxyHost = route_->host;
     r.tookMs = now - start_;

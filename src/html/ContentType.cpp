@@ -65,4 +65,14 @@ ContentType ContentType::parse(std::string_view header)
     return result;
 }
 
+bool ContentType::linkless() const
+{
+    const std::string_view t = mediaType;
+    const auto starts = [&](std::string_view head) { return t.substr(0, head.size()) == head; };
+    if (html() || t.find("xml") != std::string_view::npos)
+        return false;
+    return starts("text/") || starts("image/") || starts("audio/") || starts("video/") || t == "application/json"
+        || t == "application/javascript";
+}
+
 } // namespace lt

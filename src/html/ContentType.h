@@ -16,6 +16,10 @@ struct ContentType {
     // (XHTML, XML, text, images, ...) with other readers, or sniffs a
     // missing type.
     bool html() const { return mediaType == "text/html"; }
+    // A type the engine shows as a document without links of its own (a
+    // text, an image, a medium): text/*, image/*, audio/*, video/*, JSON and
+    // JavaScript, but XML and HTML.
+    bool linkless() const;
 };
 
 } // namespace lt

@@ -195,6 +195,9 @@ DocumentLinks readDocumentLinks(const HtmlAnswer& answer, const LinkReadOptions&
     const Url document = Url::parse(answer.url);
     result.location = document.href();
     const ContentType type = ContentType::parse(answer.contentType);
+    // A text or an image shows no link in any reading.
+    if (type.linkless())
+        return result;
     if (!type.html()) {
         result.needsBrowser = "the answer is " + (type.mediaType.empty() ? "of no type" : type.mediaType) +
                               ", not text/html";

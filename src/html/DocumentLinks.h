@@ -50,8 +50,9 @@ struct DocumentLinks {
     // it has frames or declarative shadow roots (the document's own links
     // are read). Links and texts are this reading's best, unless unread.
     std::optional<std::string> needsBrowser;
-    // Nothing was read (needsBrowser says why): the answer is not
-    // text/html, or in an encoding not decoded here.
+    // Nothing was read (needsBrowser says why): the answer is neither
+    // text/html nor a type shown without links (ContentType::linkless), or
+    // in an encoding not decoded here.
     bool unread = false;
 };
 

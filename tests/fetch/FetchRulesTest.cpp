@@ -111,9 +111,11 @@ TEST(FetchRules, RequestAndResponseLines)
 
     ResponseHeaders h;
     for (const char* line : {"HTTP/1.1 302 Found\r\n", "Set-Cookie: a=1\r\n", "Refresh: 5\r\n", "Retry-After: 9\r\n",
-                             "HTTP/1.1 200 OK\r\n", "content-type:  text/html \r\n", "set-cookie: b=2\r\n", "\r\n"})
+                             "HTTP/1.1 200 OK\r\n", "content-type:  text/html \r\n", "set-cookie: b=2\r\n",
+                             "Content-Disposition: Attachment; filename=a.zip\r\n", "\r\n"})
         h.line(line);
     EXPECT_EQ(h.contentType(), "text/html");
+    EXPECT_TRUE(h.attachment());
     EXPECT_EQ(h.refresh(), ""); // the redirect's, forgotten
     EXPECT_EQ(h.retryAfter(), "");
     EXPECT_EQ(h.setCookies(), (std::vector<std::string>{"a=1", "b=2"}));

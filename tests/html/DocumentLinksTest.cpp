@@ -20,9 +20,14 @@ DocumentLinks read(const std::string& body, const std::string& type = "text/html
 
 TEST(DocumentLinks, PagesOnlyTheEngineReadsAsItWould)
 {
-    for (const char* type : {"application/xhtml+xml", "text/plain", "", "image/png"}) {
+    for (const char* type : {"application/xhtml+xml", "text/xml", "", "application/pdf"}) {
         const DocumentLinks d = read("<a href=/x>x</a>", type);
         EXPECT_TRUE(d.needsBrowser && d.unread && d.links.empty()) << type;
+    }
+    // Shown without links in any reading.
+    for (const char* type : {"text/plain", "image/png", "application/json"}) {
+        const DocumentLinks d = read("<a href=/x>x</a>", type);
+        EXPECT_TRUE(!d.needsBrowser && !d.runs && d.links.empty()) << type;
     }
     EXPECT_FALSE(read("<a href=/x>x</a>", " Text/HTML ;charset=utf-8").needsBrowser);
     EXPECT_TRUE(read("<meta charset=utf-7><p>x</p>", "text/html").unread);

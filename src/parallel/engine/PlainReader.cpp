@@ -49,7 +49,7 @@ FetchAnswer answerOf(const std::string& asked, FetchResponse r, const SnapshotOp
         a.failure = r.failure;
     if (!r.retryAfter.empty())
         a.retryAfter = retryAfterSeconds(r.retryAfter, std::time(nullptr));
-    if (r.status == 204 || r.status == 205) {
+    if (r.status == 204 || r.status == 205 || r.attachment) {
         // No document of its own, as the browser shows none.
         LoadFailure none = networkFailure(-2, "");
         none.words = kNoPageOfItsOwn;

@@ -46,6 +46,7 @@ protected:
             server.serveHtml("/w/" + std::to_string(n), "<a href='/a/1'>home</a>");
         }
         server.serveHtml("/a/secret", "<a href='/a/hidden'>hidden</a>");
+        server.serveHtml("/a/hidden", "<p>found</p>");
         server.serve("/robots.txt", HttpTestServer::Response{200, "text/plain", "User-agent: *\nDisallow: /a/secret\n", {}});
         server.serve("/sitemap.xml", HttpTestServer::Response{200, "application/xml",
                                                                "<urlset><url><loc>" + at("a.example", "/a/4")

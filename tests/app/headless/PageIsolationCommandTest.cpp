@@ -175,9 +175,14 @@ TEST_F(PageIsolation, PagesThatMoveOnOrShowNoDocumentOfTheirOwnHoldNoLine)
         QProcess p;
         start(p, {"--jobs", jobs, "--timeout", "20", "--state-dir", QString("state-") + jobs, "list.txt"});
         Outcome r = finish(p, 150000);
-        EXPECT_EQ(r.exitCode, 0) << r.err;
+        // What showed no page of its own is no page read.
+        EXPECT_EQ(r.exitCode, 3) << r.err;
         EXPECT_EQ(r.out, linksOf(1) + links({"/refresh/link"}) + linksOf(2) + links({"/reload/link"}) + linksOf(3));
-        EXPECT_EQ(r.err, "");
+        std::string err;
+        for (const auto& [line, path] : {std::pair{3, "/204"}, {5, "/download"}, {7, "/file.pdf"}})
+            err += "linktrawl: line " + std::to_string(line) + " (" + server.url(path)
+                + "): it showed no page of its own (a download, or an answer without content)\n";
+        EXPECT_EQ(r.err, err);
     }
 }
 

@@ -182,10 +182,12 @@ TEST_F(ParallelCommand, JobsWriteTheSteppedSearchsOutputInListOrder)
 
     Outcome parallel = run({"--jobs", "3", "list.txt"});
     // "not an address" is read as the site http://not/, which no lookup
-    // finds: the stepped search passes over it, --jobs says so.
+    // finds, and the 204 shows no page: the stepped search passes over
+    // them, --jobs says so.
     ASSERT_EQ(parallel.exitCode, 3) << parallel.err;
     EXPECT_EQ(parallel.err.rfind("linktrawl: line 4 (not): ", 0), 0u) << parallel.err;
-    EXPECT_EQ(std::count(parallel.err.begin(), parallel.err.end(), '\n'), 1) << parallel.err;
+    EXPECT_NE(parallel.err.find("line 5 (" + server.url("/204") + "): it showed no page of its own"), std::string::npos);
+    EXPECT_EQ(std::count(parallel.err.begin(), parallel.err.end(), '\n'), 2) << parallel.err;
     EXPECT_EQ(parallel.out, stepped.out);
     const auto saved = savedProgress();
     ASSERT_GE(saved.size(), 3u);
