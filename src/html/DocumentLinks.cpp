@@ -8,6 +8,9 @@
 #include "html/TextCodec.h"
 #include "html/Url.h"
 
+#include <cstdint>
+#include <cstdio>
+
 namespace lt {
 
 namespace {
@@ -77,32 +80,61 @@ bool engineRuns(Node script)
     return false;
 }
 
+// One thing of the page that would run, for its fingerprint: an address
+// (resolved against the base once it is known) or a text as it stands.
+struct Runner {
+    char kind;
+    bool address;
+    std::string text;
+};
+
 struct Scan {
     Node base = nullptr;
     std::vector<Node> links;
     std::optional<std::string> runs;
+    std::vector<Runner> runners;
     bool refreshes = false;
     bool frames = false;
     bool shadowRoots = false;
 };
 
+std::string textOf(Node n)
+{
+    std::string text;
+    for (Node c = Doc::firstChild(n); c; c = Doc::next(c))
+        if (Doc::isText(c))
+            text.append(Doc::text(c));
+    return text;
+}
+
+// The address of an element's first named attribute, or its text.
+void addRunner(Scan& scan, char kind, Node n, std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        if (const auto value = Doc::attribute(n, name)) {
+            scan.runners.push_back({kind, true, std::string(stripHtmlSpaces(*value))});
+            return;
+        }
+    scan.runners.push_back({kind, false, textOf(n)});
+}
+
 void look(Node n, Scan& scan, bool& descend)
 {
-    if (!scan.runs) {
-        Doc::forEachAttribute(n, [&](std::string_view name, std::string_view) {
-            if (name.size() > 2 && equalsNoCase(name.substr(0, 2), "on")) {
+    Doc::forEachAttribute(n, [&](std::string_view name, std::string_view value) {
+        if (name.size() > 2 && equalsNoCase(name.substr(0, 2), "on")) {
+            if (!scan.runs)
                 scan.runs = "an event handler (" + std::string(name) + ")";
-                return false;
-            }
-            return true;
-        });
-    }
+            scan.runners.push_back({'h', false, std::string(name) + "=" + std::string(value)});
+        }
+        return true;
+    });
     const auto mayRun = [&](const char* what) {
         if (!scan.runs)
             scan.runs = what;
     };
     if (Doc::isSvg(n) && Doc::name(n) == "script") {
         mayRun("a script");
+        addRunner(scan, 's', n, {"href", "xlink:href"});
         return;
     }
     switch (Doc::tag(n)) {
@@ -119,11 +151,14 @@ void look(Node n, Scan& scan, bool& descend)
         if (const auto equiv = Doc::attribute(n, "http-equiv"); equiv && equalsNoCase(stripHtmlSpaces(*equiv), "refresh")) {
             scan.refreshes = true;
             mayRun("a meta refresh");
+            addRunner(scan, 'r', n, {});
         }
         break;
     case HtmlTag::Script:
-        if (engineRuns(n))
+        if (engineRuns(n)) {
             mayRun("a script");
+            addRunner(scan, Doc::attribute(n, "type").value_or("") == "module" ? 'm' : 's', n, {"src"});
+        }
         break;
     case HtmlTag::Iframe:
     case HtmlTag::Frame:
@@ -131,10 +166,12 @@ void look(Node n, Scan& scan, bool& descend)
         // javascript: address runs as the frame loads.
         scan.frames = true;
         mayRun("a frame");
+        addRunner(scan, 'f', n, {"src", "srcdoc"});
         break;
     case HtmlTag::Object:
     case HtmlTag::Embed:
         mayRun("an object or embed");
+        addRunner(scan, 'o', n, {"data", "src"});
         break;
     case HtmlTag::Template: {
         // Its content is no part of the document; with a shadowroot
@@ -168,6 +205,27 @@ Scan scanDocument(const HtmlDocument& doc)
         n = n && n != root ? Doc::next(n) : nullptr;
     }
     return scan;
+}
+
+// What the page would run as one short text (FNV-1a of its runners, the
+// addresses resolved): the same on every page that runs the same.
+std::string fingerprint(const std::vector<Runner>& runners, const Url& base)
+{
+    if (runners.empty())
+        return {};
+    std::uint64_t hash = 14695981039346656037ULL;
+    const auto add = [&](std::string_view bytes) {
+        for (const char c : bytes)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    };
+    for (const Runner& r : runners) {
+        add(std::string_view(&r.kind, 1));
+        add(r.address ? base.resolve(r.text).href() : r.text);
+        add("\n");
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
 }
 
 // The URL links are read against: the first <base href> in the document,
@@ -220,7 +278,9 @@ DocumentLinks readDocumentLinks(const HtmlAnswer& answer, const LinkReadOptions&
     const std::string text = codec->decode(std::string_view(answer.body).substr(encoding.markLength));
     const HtmlDocument doc(text, options.late);
     const Scan scan = scanDocument(doc);
+    const Url base = baseUrl(document, scan);
     result.runs = scan.runs;
+    result.runsFingerprint = fingerprint(scan.runners, base);
     if (scan.refreshes)
         result.needsBrowser = "the page refreshes itself (meta refresh): its own links are read, not those of "
                               "where it goes";
@@ -228,7 +288,6 @@ DocumentLinks readDocumentLinks(const HtmlAnswer& answer, const LinkReadOptions&
         result.needsBrowser = "the page has frames, read deep: the links of its frames are not read over HTTP";
     else if (options.deep && scan.shadowRoots)
         result.needsBrowser = "the page has declarative shadow roots, read deep: their links are not read over HTTP";
-    const Url base = baseUrl(document, scan);
     const QueryEncoder* query = codec->unicode() ? nullptr : codec;
     result.links.reserve(scan.links.size());
     if (options.texts)

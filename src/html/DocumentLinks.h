@@ -44,6 +44,10 @@ struct DocumentLinks {
     // Nothing: the page can run nothing, and its links are its HTML's in
     // any reading.
     std::optional<std::string> runs;
+    // All it would run as one short text (its scripts' addresses, resolved,
+    // and texts, its event handlers, frames, objects and refreshes, in
+    // document order): pages of a site that run the same have the same.
+    std::string runsFingerprint;
     // Why only the engine reads this page exactly: its encoding is one the
     // engine would guess (read here in encodingGuess's), it refreshes
     // itself (its own links are read, not its target's), or, with deep,

@@ -9,6 +9,7 @@
 #include "parallel/SlotAction.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -80,6 +81,10 @@ public:
     // The engine can start no renderer for the slot: nothing more is asked
     // of its page, and its line is given back undone.
     bool lost() const { return page_ == Page::Lost; }
+    // How a page to prove its kind is read once its plain reading shows
+    // what it runs (RenderProof::routeRuns): Proof, Both or Http.
+    using RunsRoute = std::function<Reading(const std::string& address, const std::string& runs)>;
+    void setRunsRoute(RunsRoute route) { runsRoute_ = std::move(route); }
 
     // When tick() has something to do, at the latest.
     std::optional<Ms> nextWake() const;
@@ -145,6 +150,7 @@ private:
     std::string whyBrowser_; // a line for HTTP that only the browser reads
     std::string whyHttp_;    // a line for both ways read over HTTP alone
     bool continuing_ = false; // its plain reading came, the browser's is next
+    RunsRoute runsRoute_;
     PlainPhase plain_;
     PageStages stages_;
     std::optional<PageOutcome> held_; // read by the browser, its plain readings awaited

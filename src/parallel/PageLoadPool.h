@@ -51,6 +51,12 @@ public:
     // renderer any more: the engine's processes have ended (a signal to the
     // whole process group, a kill). Nothing then loads; the run must end.
     void setEngineLostHandler(std::function<void()> handler) { engineLostHandler_ = std::move(handler); }
+    // Every slot's PageLoad::setRunsRoute.
+    void setRunsRoute(const PageLoad::RunsRoute& route)
+    {
+        for (PageLoad& l : loads_)
+            l.setRunsRoute(route);
+    }
 
     // What the engine tells of a slot's page (PageLoad says what each means).
     void tick();

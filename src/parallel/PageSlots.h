@@ -73,8 +73,10 @@ struct PageOutcome {
     Reading via = Reading::Browser;
     std::optional<PlainPage> plain = std::nullopt;
     bool plainUnstable = false;
-    // The plain reading's HTML can run nothing.
+    // The plain reading's HTML can run nothing; what it runs, else
+    // (DocumentLinks::runsFingerprint).
     bool plainRunsNothing = false;
+    std::string plainRuns = {};
     // Why a line asked for over HTTP went to the browser, or, read over
     // HTTP (--render never), what only the browser reads exactly.
     std::string whyBrowser = {};

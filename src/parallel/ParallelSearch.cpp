@@ -266,7 +266,7 @@ void ParallelSearch::deliver()
                 const ReadingsCompared compared = compare(outcome, keptTexts, what);
                 record.differed = what;
                 if (proof_)
-                    proof_->learn(address, compared, what, outcome.plainRunsNothing);
+                    proof_->learn(address, compared, what, outcome.plainRunsNothing, outcome.plainRuns);
             }
         }
         if (!done.skipped && !outcome.error && !repeat) {

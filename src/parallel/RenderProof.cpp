@@ -101,12 +101,36 @@ Reading RenderProof::route(const std::string& address)
     return ++kind.since % settings_.checkEvery == 0 ? Reading::Both : Reading::Http;
 }
 
+Reading RenderProof::routeRuns(const std::string& address, const std::string& fingerprint)
+{
+    const std::optional<Place> place = placeOf(address);
+    if (!place || fingerprint.empty())
+        return Reading::Proof;
+    const auto site = runs_.find(place->site);
+    if (site == runs_.end())
+        return Reading::Proof;
+    const auto runs = site->second.find(fingerprint);
+    if (runs == site->second.end() || !runs->second.proved)
+        return Reading::Proof;
+    return ++runs->second.since % settings_.checkEvery == 0 ? Reading::Both : Reading::Http;
+}
+
 void RenderProof::learn(const std::string& address, ReadingsCompared compared, const std::string& what,
-                        bool runsNothing)
+                        bool runsNothing, const std::string& fingerprint)
 {
     const std::optional<Place> place = placeOf(address);
     if (!place)
         return;
+    if (!fingerprint.empty()) {
+        auto& site = runs_[place->site];
+        if (site.size() >= kMostRuns && !site.count(fingerprint))
+            std::erase_if(site, [](const auto& r) { return !r.second.proved; });
+        Runs& runs = site[fingerprint];
+        if (compared != ReadingsCompared::Equal)
+            runs = Runs{};
+        else if (!runs.proved && ++runs.streak >= settings_.pagesToProve)
+            runs = Runs{true, runs.streak, 0};
+    }
     Kind& kind = sites_[place->site][place->kind];
     if (compared == ReadingsCompared::Equal) {
         if (!kind.proved && ++kind.streak >= settings_.pagesToProve) {
@@ -160,6 +184,9 @@ int RenderProof::provedGroups() const
     for (const auto& [site, kinds] : sites_)
         for (const auto& [name, kind] : kinds)
             n += kind.proved;
+    for (const auto& [site, fingerprints] : runs_)
+        for (const auto& [fingerprint, runs] : fingerprints)
+            n += runs.proved;
     return n;
 }
 
@@ -177,6 +204,10 @@ std::string RenderProof::save() const
                     + (part.equalSeen ? "equal" : "-") + "\t" + (part.browser ? "browser" : "-") + "\t"
                     + part.reason + "\n";
         }
+    for (const auto& [site, fingerprints] : runs_)
+        for (const auto& [fingerprint, runs] : fingerprints)
+            out += "runs\t" + site + "\t" + fingerprint + "\t" + (runs.proved ? "proved" : "unproved") + "\t"
+                + std::to_string(runs.streak) + "\t" + std::to_string(runs.since) + "\n";
     return out;
 }
 
@@ -187,6 +218,7 @@ void RenderProof::load(const std::string& text)
     if (!std::getline(in, header) || header != kHeader)
         throw Error("the proof of the plain reading cannot be read");
     sites_.clear();
+    runs_.clear();
     for (std::string row; std::getline(in, row);) {
         std::vector<std::string> f;
         std::istringstream fields(row);
@@ -200,6 +232,10 @@ void RenderProof::load(const std::string& text)
                 kind.since = std::stoll(f[5]);
                 kind.careful = f[6] == "careful";
                 kind.runsNothingDiffered = f.size() == 8;
+                continue;
+            }
+            if (f.size() == 6 && f[0] == "runs") {
+                runs_[f[1]][f[2]] = Runs{f[3] == "proved", std::stoi(f[4]), std::stoll(f[5])};
                 continue;
             }
             if (f.size() >= 7 && f[0] == "path") {

@@ -42,8 +42,14 @@ enum class ReadingsCompared {
 // A page routed to prove its kind is read over HTTP alone when its HTML
 // can run nothing (ReadingPolicy); one such page in checkEvery of a kind
 // is still read both ways, and once one that can run nothing differed,
-// the pages of its kind prove themselves as any do. The rule counts, it
-// knows no time.
+// the pages of its kind prove themselves as any do. What a page runs (its
+// scripts, handlers, frames: DocumentLinks::runsFingerprint) proves itself
+// too, on its site, whatever the kinds: pagesToProve pages in a row that ran
+// the same and gave equal outputs prove it, and a page routed to prove its
+// kind that runs a proved fingerprint is read over HTTP (one in checkEvery
+// still both ways); a difference takes the proof back. So a documentation
+// site whose every folder runs the same scripts proves them once. The rule
+// counts, it knows no time.
 class RenderProof {
 public:
     struct Settings {
@@ -59,10 +65,14 @@ public:
     // for a page of a kind not proved; a page that is no http(s) address
     // goes to the browser.
     Reading route(const std::string& address);
+    // How a page routed Proof whose plain reading shows that it runs
+    // fingerprint is read: Http or Both when that is proved on its site,
+    // else Proof.
+    Reading routeRuns(const std::string& address, const std::string& fingerprint);
     // What reading the page both ways showed, in line order: what differed
-    // in words, and whether its HTML could run nothing.
+    // in words, whether its HTML could run nothing, and what it runs.
     void learn(const std::string& address, ReadingsCompared compared, const std::string& what = {},
-               bool runsNothing = false);
+               bool runsNothing = false, const std::string& fingerprint = {});
     // Why the pages of address's group are read by the browser alone, when
     // they are: for the report.
     std::string browserReason(const std::string& address) const;
@@ -100,6 +110,15 @@ private:
         std::string kind;
         std::string part;
     };
+    // What a site's pages run, proved as a kind is.
+    struct Runs {
+        bool proved = false;
+        int streak = 0;
+        std::int64_t since = 0;
+    };
+    // Fingerprints a site remembers, at the most: past it, those not proved
+    // are forgotten (a forum whose every page runs a script of its own).
+    static constexpr std::size_t kMostRuns = 1000;
     // Paths a careful kind remembers as seen equal, at the most: past it
     // they are forgotten and read both ways again when they come.
     static constexpr std::size_t kMostParts = 50000;
@@ -110,6 +129,8 @@ private:
     std::unique_ptr<RegistrableDomain> domains_;
     // By site, then by kind.
     std::map<std::string, std::map<std::string, Kind>> sites_;
+    // By site, then by fingerprint.
+    std::map<std::string, std::map<std::string, Runs>> runs_;
     std::int64_t differences_ = 0;
 };
 

@@ -72,6 +72,8 @@ struct FetchAnswer {
     // What of the page's HTML could run (DocumentLinks::runs): nothing
     // when it can run nothing, and its links are its HTML's in any reading.
     std::optional<std::string> runs;
+    // DocumentLinks::runsFingerprint: pages that run the same prove together.
+    std::string runsFingerprint;
 };
 
 // What an event of a slot brought about besides the state of its load.

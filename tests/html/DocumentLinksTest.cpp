@@ -73,6 +73,14 @@ TEST(DocumentLinks, WhatOfThePageCouldRun)
     };
     for (const auto& [html, what] : runs)
         EXPECT_EQ(read(html).runs, std::optional<std::string>(what)) << html;
+    // What runs as one text: the same scripts from another folder are the same.
+    const auto runsOf = [](const char* url, const char* html) {
+        return readDocumentLinks({url, "text/html", html}).runsFingerprint;
+    };
+    EXPECT_EQ(runsOf("http://d.example/a/x.html", "<script src=../_static/s.js></script>"),
+              runsOf("http://d.example/b/c/y.html", "<script src=/_static/s.js></script><p>other</p>"));
+    EXPECT_NE(runsOf("http://d.example/", "<script>x()</script>"), runsOf("http://d.example/", "<script>y()</script>"));
+    EXPECT_EQ(runsOf("http://d.example/", "<p>nothing</p>"), "");
 }
 
 TEST(DocumentLinks, TheTreeIsBoundedAsTheEnginesAndCostsItsSizeAlone)

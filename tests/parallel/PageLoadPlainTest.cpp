@@ -123,6 +123,17 @@ TEST_F(PlainLoad, APageWhoseHtmlCanRunNothingIsReadOverHttpAloneOrWhenTheBrowser
     expectDelivered();
     EXPECT_EQ(fx.outcome->via, Reading::Http);
     EXPECT_EQ(fx.outcome->whyHttp, ReadingPolicy::kRunsNothing);
+    // One that runs what its site proved is read as proved pages are.
+    beginAs(Reading::Proof);
+    load->setRunsRoute([](const std::string&, const std::string& runs) {
+        return runs == "proved" ? Reading::Http : Reading::Proof;
+    });
+    FetchAnswer scripted = plainPage({"http://x/2"});
+    scripted.runs = "a script";
+    scripted.runsFingerprint = "proved";
+    answer(fetches()[0], scripted);
+    expectDelivered();
+    EXPECT_EQ(fx.outcome->via, Reading::Http);
 
     // A check reads it both ways; a renderer past its memory then leaves
     // the plain reading as the output.

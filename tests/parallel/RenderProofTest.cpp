@@ -100,6 +100,23 @@ TEST(RenderProof, PagesThatCanRunNothingAreCheckedAndTrustedUntilOneDiffers)
     EXPECT_EQ(again.route("http://docs.example/p9.html"), Reading::Both);
 }
 
+TEST(RenderProof, WhatPagesRunProvesItselfOnTheirSiteWhateverTheirKind)
+{
+    RenderProof proof({3, 50, 3});
+    const std::string runs = "0123456789abcdef";
+    EXPECT_EQ(proof.routeRuns("http://docs.example/a/1.html", runs), Reading::Proof);
+    for (const char* page : {"/a/1.html", "/b/2.html?q", "/c/3.html"})
+        proof.learn(std::string("http://docs.example") + page, C::Equal, {}, false, runs);
+    EXPECT_EQ(proof.routeRuns("http://docs.example/d/4.html", runs), Reading::Http);
+    EXPECT_EQ(proof.routeRuns("http://docs.example/d/4.html", "other"), Reading::Proof);
+    EXPECT_EQ(proof.routeRuns("http://other.example/d/4.html", runs), Reading::Proof);
+    RenderProof again({3, 50, 3});
+    again.load(proof.save());
+    EXPECT_EQ(again.routeRuns("http://docs.example/e/5.html", runs), Reading::Http);
+    proof.learn("http://docs.example/f/6.html", C::Differ, "a link", false, runs);
+    EXPECT_EQ(proof.routeRuns("http://docs.example/g/7.html", runs), Reading::Proof);
+}
+
 TEST(RenderProof, KindsOfPagesAndTheProofKeptInTheStateFolder)
 {
     EXPECT_EQ(addressShape("/t/123/p-45.html?sort=new&page=2&sort=old"), "/t/#/*.html?page&sort");

@@ -180,6 +180,10 @@ void ParallelRun::start()
         search_ = std::make_unique<ParallelSearch>(*source, pool_, filter_, sink);
         search_->setAddressCheck(loadProblem);
         search_->setReading(settings_.render, proof_.get(), settings_.extendsPages());
+        if (proof_)
+            pool_.setRunsRoute([proof = proof_.get()](const std::string& address, const std::string& runs) {
+                return proof->routeRuns(address, runs);
+            });
         search_->setStages(ctx_.options().stages);
         // A continued search keeps what its sites proved.
         if (proof_ && ctx_.options().continueAfter && fileExists(proofPath())) {

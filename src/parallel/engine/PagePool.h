@@ -63,6 +63,7 @@ public:
     // Judges each redirect of a page, and the address of each page the
     // browser loads, before it is asked for (--robots).
     void setRedirectCheck(RedirectCheck check);
+    void setRunsRoute(const PageLoad::RunsRoute& route) { core_.setRunsRoute(route); }
 
     // The slots' pages as they are now.
     std::vector<QWebEnginePage*> pages() const;

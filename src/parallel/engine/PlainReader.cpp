@@ -66,6 +66,7 @@ FetchAnswer answerOf(const std::string& asked, FetchResponse r, const SnapshotOp
         return a;
     }
     a.runs = read.runs;
+    a.runsFingerprint = read.runsFingerprint;
     if (!r.refresh.empty()) {
         a.runs = "a Refresh header";
         read.needsBrowser = "the page refreshes itself (Refresh header): its own links are read, not those of "
