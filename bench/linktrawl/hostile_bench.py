@@ -11,7 +11,8 @@ mode, and checks that every line that cannot be read ends failed with its
 reason, that the nested and the attributes pages are read with their links,
 that every good page is read exactly, that each run ends within 150 s and
 that --render never stays under 400 MB (peak RSS summed over linktrawl and
-whatever it starts). Then --robots and --sitemap runs against a robots.txt
+whatever it starts), and that a page of 150,000 links is read with the
+defaults. Then --robots and --sitemap runs against a robots.txt
 that drips, one of 40 MiB, a sitemap bomb, a billion laughs and a sitemap
 loop: each must end within its bound, read the good pages once, and say
 what became of the rest. Prints a row a line and PASS or FAIL a check.
@@ -109,6 +110,7 @@ def mode_run(a, linktrawl, ports, mode, work):
         for n in range(i * a.good // len(BAD), (i + 1) * a.good // len(BAD)):
             lines.append((f"{base}/good/{n}.html",
                           [(base + p, t) for p, t in hostile_site.good_links(n, a.seed, a.good)]))
+    os.makedirs(work, exist_ok=True)
     with open(os.path.join(work, "list.txt"), "w") as f:
         f.write("".join(url + "\n" for url, _ in lines))
     r = run(linktrawl, ["--render", mode, "--timeout", str(a.timeout), "--jobs", str(a.jobs),
@@ -134,31 +136,50 @@ def mode_run(a, linktrawl, ports, mode, work):
     return all(ok for _, ok in verdicts)
 
 
+def big_page(a, linktrawl, ports, work):
+    """A page of 150,000 links, read with the defaults."""
+    base = f"http://127.0.0.1:{ports['main']}"
+    r = run(linktrawl, [base + "/big.html"], work, 300)
+    got = r["links"].get(1, [])
+    ok = r["code"] == 0 and got == [(base + p, t) for p, t in hostile_site.big_links()]
+    rec = r["records"][0] if r["records"] else {}
+    print(f"\n  {'PASS' if ok else 'FAIL'} a page of 150,000 links with the defaults: exit {r['code']}, {r['wall']:.1f} s, "
+          f"peak RSS {r['rss']:.0f} MB, {len(got)} links, via {rec.get('via')} {rec.get('why_http', '')}"
+          f"{rec.get('reason') or ''}")
+    return ok
+
+
 def crawl_cases(a, linktrawl, ports, work):
-    """robots.txt and sitemaps that break the rules: each run must end in its bound."""
+    """robots.txt and sitemaps that break the rules: each run must end in its
+    bound and read no page twice; a robots.txt that never arrives whole
+    disallows its site (RFC 9309)."""
     main = f"http://127.0.0.1:{ports['main']}"
+    drip = f"http://127.0.0.1:{ports['robots_drip']}/good/0.html"
+    kept_out = lambda recs: all(r["outcome"] != "read" and "robots.txt" in (r.get("reason") or "")
+                                for r in recs if r["address"] == drip)
+    anything = lambda recs: True
+    # The sitemap runs' own line is a text, which no sitemap names.
     cases = [
-        ("robots.txt that drips", ["--robots", f"http://127.0.0.1:{ports['robots_drip']}/good/0.html",
-                                   f"{main}/good/1.html"]),
+        ("robots.txt that drips", ["--robots", drip, f"{main}/good/1.html"], kept_out),
         ("robots.txt of 40 MiB", ["--robots", f"http://127.0.0.1:{ports['robots_huge']}/good/0.html",
-                                  f"{main}/good/1.html"]),
-        ("sitemap bomb", ["--sitemap", f"{main}/sitemap-bomb.xml.gz", f"{main}/good/1.html"]),
-        ("billion laughs", ["--sitemap", f"{main}/sitemap-laughs.xml", f"{main}/good/1.html"]),
-        ("sitemap loop", ["--sitemap", f"{main}/sitemap-loop.xml", f"{main}/good/1.html"]),
+                                  f"{main}/good/1.html"], anything),
+        ("sitemap bomb", ["--sitemap", f"{main}/sitemap-bomb.xml.gz", f"{main}/robots.txt"], anything),
+        ("billion laughs", ["--sitemap", f"{main}/sitemap-laughs.xml", f"{main}/robots.txt"], anything),
+        ("sitemap loop", ["--sitemap", f"{main}/sitemap-loop.xml", f"{main}/robots.txt"], anything),
     ]
     print("\n--robots and --sitemap (their rules are another change's; the state of each):")
     ok_all = True
-    for i, (name, args) in enumerate(cases):
+    for i, (name, args, rule) in enumerate(cases):
         r = run(linktrawl, ["--render", "never", "--timeout", str(a.timeout)] + args,
                 os.path.join(work, f"crawl{i}"), WALL_LIMIT)
         pages = [rec.get("final") or rec["address"] for rec in r["records"]]
-        once = len(pages) == len(set(pages))
-        ended = isinstance(r["code"], int) and r["wall"] <= WALL_LIMIT
-        ok_all = ok_all and once and ended
+        ok = len(pages) == len(set(pages)) and isinstance(r["code"], int) and r["wall"] <= WALL_LIMIT \
+            and rule(r["records"])
+        ok_all = ok_all and ok
         said = "; ".join(f"{rec['address'][len('http://127.0.0.1:'):]} {rec['outcome']}"
                          f"{': ' + rec['reason'] if rec.get('reason') else ''}" for rec in r["records"][:4])
         first_err = next((x for x in r["err"].splitlines() if "sitemap" in x or "robots" in x), "")
-        print(f"  {'PASS' if once and ended else 'FAIL'} {name}: exit {r['code']}, {r['wall']:.1f} s, "
+        print(f"  {'PASS' if ok else 'FAIL'} {name}: exit {r['code']}, {r['wall']:.1f} s, "
               f"{len(r['records'])} lines ({said}){'; ' + first_err[:160] if first_err else ''}")
     return ok_all
 
@@ -186,6 +207,7 @@ def main():
         print(f"linktrawl {a.linktrawl}; load {os.getloadavg()[0]:.1f}; site ports {ports}")
         for mode in a.modes.split(","):
             ok = mode_run(a, linktrawl, ports, mode, os.path.join(top, mode)) and ok
+        ok = big_page(a, linktrawl, ports, os.path.join(top, "big")) and ok
         if not a.no_crawl:
             crawl_cases(a, linktrawl, ports, top)
     finally:

@@ -18,7 +18,8 @@ output good_links() gives. The main site also serves, under /bad/:
     nested        200,000 nested elements, a link deep inside and one after
     attrs         one element of 100,000 attributes, and links
 
-and /sitemap-bomb.xml.gz (a gzipped sitemap of 1 GiB inflated),
+and /big.html, a page of 150,000 links (big_links()),
+/sitemap-bomb.xml.gz (a gzipped sitemap of 1 GiB inflated),
 /sitemap-laughs.xml (billion laughs), /sitemap-loop.xml (an index that
 names itself and /sitemap-loop-2.xml, which names it back) and
 /sitemap-good.xml (the good pages). The robots_drip site's robots.txt
@@ -72,6 +73,14 @@ def nested_page():
 def attrs_page():
     attrs = " ".join(f"data-a{i}='{i}'" for i in range(ATTRIBUTES))
     return f"<!DOCTYPE html><body><div {attrs}><a href='/in-attrs'>in</a></div><a href='/after-attrs'>after</a>"
+
+
+def big_links():
+    return [(f"/big/{i}", f"link {i}") for i in range(150000)]
+
+
+def big_page():
+    return "<!DOCTYPE html><meta charset=utf-8><ul>" + "".join(f"<li><a href='{p}'>{t}</a>\n" for p, t in big_links())
 
 
 NESTED_LINKS = [("/deep", "deep"), ("/after-nested", "after")]
@@ -157,6 +166,8 @@ def make_handler(role, seed, good, bodies):
                     n = -1
                 if 0 <= n < good:
                     return self.send(good_page(n, seed, good)[0])
+            if path == "/big.html" and role == "main":
+                return self.send(bodies.get("big", big_page))
             if path == "/robots.txt":
                 return self.robots()
             if role != "main":
