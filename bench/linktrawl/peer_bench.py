@@ -215,6 +215,30 @@ def compare(got, want):
             "missing": missing, "extra": extra, "order_off": order_off, "empty": empty, "unchecked": others}
 
 
+def by_line(output):
+    """{line: its jsonl records' bytes} of a linktrawl output."""
+    out = collections.defaultdict(list)
+    for text in output.splitlines():
+        try:
+            out[json.loads(text)["line"]].append(text)
+        except (ValueError, KeyError, TypeError):
+            out[None].append(text)
+    return out
+
+
+def same_bytes(mine, theirs, ref):
+    """Whether a linktrawl configuration wrote the reference's jsonl (texts
+    included) byte for byte; else the list lines whose bytes differ, those
+    the reference wrote nothing for apart."""
+    if mine == theirs:
+        return f"the bytes of {ref}'s"
+    a, b = by_line(mine), by_line(theirs)
+    off = sorted((k for k in set(a) | set(b) if a.get(k) != b.get(k)), key=lambda k: (k is None, k or 0))
+    empty = [k for k in off if not b.get(k)]
+    return (f"{len(off)} list lines written otherwise than {ref}'s ({len(empty)} of them {ref} wrote nothing for:"
+            f" {' '.join(map(str, empty[:5]))}); the others: {' '.join(map(str, [k for k in off if b.get(k)][:10]))}")
+
+
 def verdict(c):
     if c is None:
         return "no reference"
@@ -314,12 +338,8 @@ def bench_corpus(corpus, tools, order, a, top):
                         ref_bytes = f.read()
                 want = reference
                 if ref_bytes is not None and label not in PEER_NAMES and label != ref:
-                    # linktrawl's configurations write the same jsonl, texts included, byte for byte.
                     with open(r["out"], "rb") as f:
-                        mine = f.read().splitlines()
-                    theirs = ref_bytes.splitlines()
-                    off = sum(x != y for x, y in zip(mine, theirs)) + abs(len(mine) - len(theirs))
-                    r["bytes"] = f"the bytes of {ref}'s" if not off else f"{off} of {len(theirs)} output lines differ from {ref}'s"
+                        r["bytes"] = same_bytes(f.read(), ref_bytes, ref)
             else:
                 want = corpus.expected(tool.rules)
             r["compare"] = compare(got, want) if want is not None else None

@@ -208,8 +208,10 @@ Scan scanDocument(const HtmlDocument& doc)
 }
 
 // What the page would run as one short text (FNV-1a of its runners, the
-// addresses resolved): the same on every page that runs the same.
-std::string fingerprint(const std::vector<Runner>& runners, const Url& base)
+// addresses resolved): the same on every page that runs the same. With
+// code, the texts of inline scripts and handlers are left out: the same on
+// every page that runs the same code on its own data.
+std::string fingerprint(const std::vector<Runner>& runners, const Url& base, bool code)
 {
     if (runners.empty())
         return {};
@@ -220,7 +222,10 @@ std::string fingerprint(const std::vector<Runner>& runners, const Url& base)
     };
     for (const Runner& r : runners) {
         add(std::string_view(&r.kind, 1));
-        add(r.address ? base.resolve(r.text).href() : r.text);
+        if (r.address)
+            add(base.resolve(r.text).href());
+        else if (!code)
+            add(r.text);
         add("\n");
     }
     char text[17];
@@ -280,7 +285,8 @@ DocumentLinks readDocumentLinks(const HtmlAnswer& answer, const LinkReadOptions&
     const Scan scan = scanDocument(doc);
     const Url base = baseUrl(document, scan);
     result.runs = scan.runs;
-    result.runsFingerprint = fingerprint(scan.runners, base);
+    result.runsFingerprint = fingerprint(scan.runners, base, false);
+    result.runsCode = fingerprint(scan.runners, base, true);
     if (scan.refreshes)
         result.needsBrowser = "the page refreshes itself (meta refresh): its own links are read, not those of "
                               "where it goes";

@@ -48,6 +48,9 @@ struct DocumentLinks {
     // and texts, its event handlers, frames, objects and refreshes, in
     // document order): pages of a site that run the same have the same.
     std::string runsFingerprint;
+    // The same without the texts of its inline scripts and handlers: the
+    // code it runs, whatever data it gives that code.
+    std::string runsCode;
     // Why only the engine reads this page exactly: its encoding is one the
     // engine would guess (read here in encodingGuess's), it refreshes
     // itself (its own links are read, not its target's), or, with deep,

@@ -110,10 +110,11 @@ void PageLoad::plainRead(Ms now)
             return;
         }
     }
-    // A page that runs what pages of its site proved to run harmlessly is
-    // routed as they are.
-    if (reading_ == Reading::Proof && a.kind == FetchAnswer::Kind::Page && a.runs && runsRoute_)
-        reading_ = runsRoute_(address_, a.runsFingerprint);
+    // What a page runs may have proved itself on its site, or be new to its
+    // proved kind.
+    if ((reading_ == Reading::Proof || reading_ == Reading::Http) && a.kind == FetchAnswer::Kind::Page && a.runs
+        && runsRoute_)
+        reading_ = runsRoute_(address_, reading_, a);
     const ReadingPolicy::Step step = ReadingPolicy::afterPlain(settings_.render, reading_, a);
     switch (step.kind) {
     case ReadingPolicy::Step::Kind::Fail:
@@ -270,6 +271,7 @@ void PageLoad::fire(LoadWait wait, Ms now)
                 outcome.plainUnstable = plain_.unstable();
                 outcome.plainRunsNothing = !a.runs;
                 outcome.plainRuns = a.runsFingerprint;
+                outcome.plainCode = a.runsCode;
                 // An error status the engine did not tell (its page never
                 // finished loading) is known from the plain reading.
                 if (!outcome.httpStatus && a.failure && a.failure->kind == LoadFailure::Kind::HttpStatus) {

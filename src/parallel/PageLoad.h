@@ -81,9 +81,9 @@ public:
     // The engine can start no renderer for the slot: nothing more is asked
     // of its page, and its line is given back undone.
     bool lost() const { return page_ == Page::Lost; }
-    // How a page to prove its kind is read once its plain reading shows
-    // what it runs (RenderProof::routeRuns): Proof, Both or Http.
-    using RunsRoute = std::function<Reading(const std::string& address, const std::string& runs)>;
+    // How a page routed Proof or Http is read once its plain reading shows
+    // what it runs (RenderProof::routeRuns).
+    using RunsRoute = std::function<Reading(const std::string& address, Reading routed, const FetchAnswer& plain)>;
     void setRunsRoute(RunsRoute route) { runsRoute_ = std::move(route); }
 
     // When tick() has something to do, at the latest.

@@ -73,10 +73,11 @@ struct PageOutcome {
     Reading via = Reading::Browser;
     std::optional<PlainPage> plain = std::nullopt;
     bool plainUnstable = false;
-    // The plain reading's HTML can run nothing; what it runs, else
-    // (DocumentLinks::runsFingerprint).
+    // The plain reading's HTML can run nothing; what it runs, else, and its
+    // code (DocumentLinks::runsFingerprint, runsCode).
     bool plainRunsNothing = false;
     std::string plainRuns = {};
+    std::string plainCode = {};
     // Why a line asked for over HTTP went to the browser, or, read over
     // HTTP (--render never), what only the browser reads exactly.
     std::string whyBrowser = {};

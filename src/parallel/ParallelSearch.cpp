@@ -266,7 +266,8 @@ void ParallelSearch::deliver()
                 const ReadingsCompared compared = compare(outcome, keptTexts, what);
                 record.differed = what;
                 if (proof_)
-                    proof_->learn(address, compared, what, outcome.plainRunsNothing, outcome.plainRuns);
+                    proof_->learn(address, compared, what, outcome.plainRunsNothing, outcome.plainRuns,
+                                  outcome.plainCode);
             }
         }
         if (!done.skipped && !outcome.error && !repeat) {

@@ -101,11 +101,16 @@ Reading RenderProof::route(const std::string& address)
     return ++kind.since % settings_.checkEvery == 0 ? Reading::Both : Reading::Http;
 }
 
-Reading RenderProof::routeRuns(const std::string& address, const std::string& fingerprint)
+Reading RenderProof::routeRuns(const std::string& address, Reading routed, const std::string& fingerprint,
+                               const std::string& code)
 {
     const std::optional<Place> place = placeOf(address);
     if (!place || fingerprint.empty())
-        return Reading::Proof;
+        return routed;
+    if (routed == Reading::Http) {
+        const Kind& kind = sites_[place->site][place->kind];
+        return kind.codes.count(code) ? Reading::Http : Reading::Both;
+    }
     const auto site = runs_.find(place->site);
     if (site == runs_.end())
         return Reading::Proof;
@@ -116,11 +121,14 @@ Reading RenderProof::routeRuns(const std::string& address, const std::string& fi
 }
 
 void RenderProof::learn(const std::string& address, ReadingsCompared compared, const std::string& what,
-                        bool runsNothing, const std::string& fingerprint)
+                        bool runsNothing, const std::string& fingerprint, const std::string& code)
 {
     const std::optional<Place> place = placeOf(address);
     if (!place)
         return;
+    Kind& kind = sites_[place->site][place->kind];
+    if (compared == ReadingsCompared::Equal && !code.empty() && kind.codes.size() < kMostCodes)
+        kind.codes.insert(code);
     if (!fingerprint.empty()) {
         auto& site = runs_[place->site];
         if (site.size() >= kMostRuns && !site.count(fingerprint))
@@ -131,7 +139,6 @@ void RenderProof::learn(const std::string& address, ReadingsCompared compared, c
         else if (!runs.proved && ++runs.streak >= settings_.pagesToProve)
             runs = Runs{true, runs.streak, 0};
     }
-    Kind& kind = sites_[place->site][place->kind];
     if (compared == ReadingsCompared::Equal) {
         if (!kind.proved && ++kind.streak >= settings_.pagesToProve) {
             kind.proved = true;
@@ -199,6 +206,8 @@ std::string RenderProof::save() const
                 + std::to_string(kind.streak) + "\t" + std::to_string(kind.since) + "\t"
                 + (kind.careful ? "careful" : "trusting") + (kind.runsNothingDiffered ? "\tstatic-differed" : "")
                 + "\n";
+            for (const std::string& code : kind.codes)
+                out += "code\t" + site + "\t" + name + "\t" + code + "\n";
             for (const auto& [path, part] : kind.parts)
                 out += "path\t" + site + "\t" + name + "\t" + path + "\t" + std::to_string(part.differences) + "\t"
                     + (part.equalSeen ? "equal" : "-") + "\t" + (part.browser ? "browser" : "-") + "\t"
@@ -232,6 +241,10 @@ void RenderProof::load(const std::string& text)
                 kind.since = std::stoll(f[5]);
                 kind.careful = f[6] == "careful";
                 kind.runsNothingDiffered = f.size() == 8;
+                continue;
+            }
+            if (f.size() == 4 && f[0] == "code") {
+                sites_[f[1]][f[2]].codes.insert(f[3]);
                 continue;
             }
             if (f.size() == 6 && f[0] == "runs") {

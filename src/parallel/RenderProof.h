@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace lt {
@@ -48,8 +49,10 @@ enum class ReadingsCompared {
 // the same and gave equal outputs prove it, and a page routed to prove its
 // kind that runs a proved fingerprint is read over HTTP (one in checkEvery
 // still both ways); a difference takes the proof back. So a documentation
-// site whose every folder runs the same scripts proves them once. The rule
-// counts, it knows no time.
+// site whose every folder runs the same scripts proves them once. A proved
+// kind knows the code its pages ran when read both ways (runsCode, up to
+// kMostCodes): a page of it that runs other code (a search page among
+// articles) is read both ways. The rule counts, it knows no time.
 class RenderProof {
 public:
     struct Settings {
@@ -65,14 +68,16 @@ public:
     // for a page of a kind not proved; a page that is no http(s) address
     // goes to the browser.
     Reading route(const std::string& address);
-    // How a page routed Proof whose plain reading shows that it runs
-    // fingerprint is read: Http or Both when that is proved on its site,
-    // else Proof.
-    Reading routeRuns(const std::string& address, const std::string& fingerprint);
+    // How a page routed Proof or Http whose plain reading shows what it
+    // runs (its fingerprint and code) is read: routed Proof, Http or Both
+    // when that is proved on its site, else Proof; routed Http, Both when
+    // its kind never ran that code.
+    Reading routeRuns(const std::string& address, Reading routed, const std::string& fingerprint,
+                      const std::string& code);
     // What reading the page both ways showed, in line order: what differed
     // in words, whether its HTML could run nothing, and what it runs.
     void learn(const std::string& address, ReadingsCompared compared, const std::string& what = {},
-               bool runsNothing = false, const std::string& fingerprint = {});
+               bool runsNothing = false, const std::string& fingerprint = {}, const std::string& code = {});
     // Why the pages of address's group are read by the browser alone, when
     // they are: for the report.
     std::string browserReason(const std::string& address) const;
@@ -104,6 +109,7 @@ private:
         bool runsNothingDiffered = false;
         std::int64_t routed = 0; // pages routed to prove it, for checks
         std::map<std::string, Part> parts;
+        std::set<std::string> codes; // ran by its pages read both ways, equal
     };
     struct Place {
         std::string site;
@@ -119,6 +125,7 @@ private:
     // Fingerprints a site remembers, at the most: past it, those not proved
     // are forgotten (a forum whose every page runs a script of its own).
     static constexpr std::size_t kMostRuns = 1000;
+    static constexpr std::size_t kMostCodes = 64;
     // Paths a careful kind remembers as seen equal, at the most: past it
     // they are forgotten and read both ways again when they come.
     static constexpr std::size_t kMostParts = 50000;

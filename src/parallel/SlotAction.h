@@ -72,8 +72,10 @@ struct FetchAnswer {
     // What of the page's HTML could run (DocumentLinks::runs): nothing
     // when it can run nothing, and its links are its HTML's in any reading.
     std::optional<std::string> runs;
-    // DocumentLinks::runsFingerprint: pages that run the same prove together.
+    // DocumentLinks::runsFingerprint: pages that run the same prove together;
+    // and runsCode.
     std::string runsFingerprint;
+    std::string runsCode;
 };
 
 // What an event of a slot brought about besides the state of its load.

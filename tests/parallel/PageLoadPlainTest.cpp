@@ -125,8 +125,8 @@ TEST_F(PlainLoad, APageWhoseHtmlCanRunNothingIsReadOverHttpAloneOrWhenTheBrowser
     EXPECT_EQ(fx.outcome->whyHttp, ReadingPolicy::kRunsNothing);
     // One that runs what its site proved is read as proved pages are.
     beginAs(Reading::Proof);
-    load->setRunsRoute([](const std::string&, const std::string& runs) {
-        return runs == "proved" ? Reading::Http : Reading::Proof;
+    load->setRunsRoute([](const std::string&, Reading, const FetchAnswer& a) {
+        return a.runsFingerprint == "proved" ? Reading::Http : Reading::Proof;
     });
     FetchAnswer scripted = plainPage({"http://x/2"});
     scripted.runs = "a script";

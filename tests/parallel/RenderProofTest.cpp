@@ -61,6 +61,11 @@ TEST(RenderProof, ADifferenceIsItsPathsAndMakesItsKindCareful)
 {
     RenderProof proof({60, 50, 3});
     routeAll(proof, 0, 60);
+    // Pages of the proved kind that run code its proving pages never ran
+    // (a search page among threads) are read both ways.
+    proof.learn(page(60), C::Equal, {}, false, "f", "threads");
+    EXPECT_EQ(proof.routeRuns(page(61), Reading::Http, "g", "threads"), Reading::Http);
+    EXPECT_EQ(proof.routeRuns(page(62), Reading::Http, "h", "search"), Reading::Both);
     const std::string list = "http://www.forum.example/list?board=7";
     EXPECT_EQ(proof.route(list), Reading::Proof); // another kind of page proves itself
     proof.learn(list, C::Differ);
@@ -104,17 +109,17 @@ TEST(RenderProof, WhatPagesRunProvesItselfOnTheirSiteWhateverTheirKind)
 {
     RenderProof proof({3, 50, 3});
     const std::string runs = "0123456789abcdef";
-    EXPECT_EQ(proof.routeRuns("http://docs.example/a/1.html", runs), Reading::Proof);
+    EXPECT_EQ(proof.routeRuns("http://docs.example/a/1.html", Reading::Proof, runs, ""), Reading::Proof);
     for (const char* page : {"/a/1.html", "/b/2.html?q", "/c/3.html"})
         proof.learn(std::string("http://docs.example") + page, C::Equal, {}, false, runs);
-    EXPECT_EQ(proof.routeRuns("http://docs.example/d/4.html", runs), Reading::Http);
-    EXPECT_EQ(proof.routeRuns("http://docs.example/d/4.html", "other"), Reading::Proof);
-    EXPECT_EQ(proof.routeRuns("http://other.example/d/4.html", runs), Reading::Proof);
+    EXPECT_EQ(proof.routeRuns("http://docs.example/d/4.html", Reading::Proof, runs, ""), Reading::Http);
+    EXPECT_EQ(proof.routeRuns("http://docs.example/d/4.html", Reading::Proof, "other", ""), Reading::Proof);
+    EXPECT_EQ(proof.routeRuns("http://other.example/d/4.html", Reading::Proof, runs, ""), Reading::Proof);
     RenderProof again({3, 50, 3});
     again.load(proof.save());
-    EXPECT_EQ(again.routeRuns("http://docs.example/e/5.html", runs), Reading::Http);
+    EXPECT_EQ(again.routeRuns("http://docs.example/e/5.html", Reading::Proof, runs, ""), Reading::Http);
     proof.learn("http://docs.example/f/6.html", C::Differ, "a link", false, runs);
-    EXPECT_EQ(proof.routeRuns("http://docs.example/g/7.html", runs), Reading::Proof);
+    EXPECT_EQ(proof.routeRuns("http://docs.example/g/7.html", Reading::Proof, runs, ""), Reading::Proof);
 }
 
 TEST(RenderProof, KindsOfPagesAndTheProofKeptInTheStateFolder)

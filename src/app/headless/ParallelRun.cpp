@@ -181,8 +181,8 @@ void ParallelRun::start()
         search_->setAddressCheck(loadProblem);
         search_->setReading(settings_.render, proof_.get(), settings_.extendsPages());
         if (proof_)
-            pool_.setRunsRoute([proof = proof_.get()](const std::string& address, const std::string& runs) {
-                return proof->routeRuns(address, runs);
+            pool_.setRunsRoute([proof = proof_.get()](const std::string& address, Reading routed, const FetchAnswer& a) {
+                return proof->routeRuns(address, routed, a.runsFingerprint, a.runsCode);
             });
         search_->setStages(ctx_.options().stages);
         // A continued search keeps what its sites proved.

@@ -67,6 +67,7 @@ FetchAnswer answerOf(const std::string& asked, FetchResponse r, const SnapshotOp
     }
     a.runs = read.runs;
     a.runsFingerprint = read.runsFingerprint;
+    a.runsCode = read.runsCode;
     if (!r.refresh.empty()) {
         a.runs = "a Refresh header";
         read.needsBrowser = "the page refreshes itself (Refresh header): its own links are read, not those of "
