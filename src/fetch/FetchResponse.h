@@ -33,9 +33,11 @@ struct FetchResponse {
     std::string refresh;
     // The final response's Retry-After as sent (retryAfterSeconds reads it).
     std::string retryAfter;
-    // Every Set-Cookie value along the chain, in order; the run's jar has
-    // taken them already.
+    // Every Set-Cookie value along the chain, in order.
     std::vector<std::string> setCookies;
+    // With FetchRequest::stopAtRedirect: the request's cookies at its end,
+    // for the next hop of the same page (FetchRequest::cookies).
+    std::vector<std::string> cookies;
     // Decoded (gzip, deflate, br).
     std::string body;
     // The body was longer than the bound and is not read.

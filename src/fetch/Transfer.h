@@ -49,6 +49,8 @@ private:
     FetchResponse response_;
     bool tooLarge_ = false;
     bool stopAtRedirect_ = false;
+    std::size_t headBytes_ = 0;
+    bool cut_ = false; // read as far as headBytes_
     char error_[CURL_ERROR_SIZE] = {};
 };
 

@@ -59,13 +59,15 @@ void PageLoad::start(Ms now)
     scroll_.reset();
     nextProbeAt_ = now + ParallelSettings::kProbeMs;
     effects_.actions.push_back(SlotAction{SlotAction::Kind::Navigate, 0, address_});
+    // The site sees the plain readings as requests of their own: each
+    // waits for its turn.
     if (reading_ == Reading::Both)
-        askPlain(2, now);
+        askPlain(2, now, true);
 }
 
-void PageLoad::askPlain(int readings, Ms now)
+void PageLoad::askPlain(int readings, Ms now, bool ownTurn)
 {
-    for (SlotAction& a : plain_.ask(readings, address_, now, settings_.timeoutMs, [this] { return ask(); }))
+    for (SlotAction& a : plain_.ask(readings, address_, now, settings_.timeoutMs, [this] { return ask(); }, ownTurn))
         effects_.actions.push_back(std::move(a));
 }
 

@@ -70,6 +70,8 @@ public:
     void blankShown(std::uint64_t ticket, Ms now);
     void advanced(std::uint64_t ticket, const RoundMoves& moves, Ms now);
     void fetched(std::uint64_t ticket, FetchAnswer answer, Ms now);
+    // A plain reading that waited for its own turn (SlotAction::ownTurn) went.
+    void fetchSent(Ms now) { plain_.sent(now); }
     // how: Ended, Crashed, or OverMemory when it ran out of memory.
     void rendererEnded(Ms now, RendererLoss how = RendererLoss::Ended);
     void overMemory(Ms now);
@@ -103,7 +105,7 @@ private:
     void pause(Ms now, std::optional<std::int64_t> retryAfter);
     void deliver(PageOutcome outcome, Ms now);
     void advance(Ms now);
-    void askPlain(int readings, Ms now);
+    void askPlain(int readings, Ms now, bool ownTurn = false);
     // The plain reading of a line read over HTTP alone came.
     void plainRead(Ms now);
     void deliverPlain(const PlainPage& page, Ms now);

@@ -106,6 +106,23 @@ TEST(SitemapReader, FiftyThousandAddressesStreamInFlatMemory)
     EXPECT_LT(heapAtEnd, heapAt1000 + 256 * 1024);
 }
 
+// The walk driven as its caller drives it: each sitemap it names fetched
+// from site, one at a time.
+static void walkAll(const std::map<std::string, std::string>& site, SitemapWalk::Limits limits, const std::string& root,
+             std::vector<std::string>& found, std::vector<std::string>& problems)
+{
+    SitemapWalk walk(limits, [&](const std::string& a) { found.push_back(a); },
+                     [&](const std::string& p) { problems.push_back(p); });
+    walk.add(root);
+    while (const std::optional<std::string> address = walk.next()) {
+        const auto it = site.find(*address);
+        if (it == site.end())
+            walk.failed("404 Not Found");
+        else
+            walk.read(bytesOf(it->second));
+    }
+}
+
 TEST(SitemapWalk, IndexesBrokenChildrenAndBounds)
 {
     std::map<std::string, std::string> site = {
@@ -122,15 +139,8 @@ TEST(SitemapWalk, IndexesBrokenChildrenAndBounds)
         {"http://a.example/deeper.xml", "<urlset><url><loc>http://a.example/too-deep</loc></url></urlset>"},
         {"http://a.example/two.txt", "http://a.example/2\nhttp://a.example/3\nhttp://a.example/4\n"},
     };
-    auto open = [&](const std::string& address) {
-        const auto it = site.find(address);
-        if (it == site.end())
-            throw Error("404 Not Found");
-        return bytesOf(it->second);
-    };
     std::vector<std::string> found, problems;
-    SitemapWalk(open, {1, 100, 3}).walk("http://a.example/index.xml", [&](const std::string& a) { found.push_back(a); },
-                                        [&](const std::string& p) { problems.push_back(p); });
+    walkAll(site, {1, 100, 3}, "http://a.example/index.xml", found, problems);
     EXPECT_EQ(found, (std::vector<std::string>{"http://a.example/1", "http://a.example/b", "http://a.example/2"}));
     ASSERT_EQ(problems.size(), 5u);
     EXPECT_NE(problems[0].find("missing.xml: 404"), std::string::npos);
@@ -139,7 +149,6 @@ TEST(SitemapWalk, IndexesBrokenChildrenAndBounds)
     EXPECT_NE(problems[3].find("deeper.xml nested more than 1 deep"), std::string::npos);
     EXPECT_NE(problems[4].find("more than 3 addresses"), std::string::npos);
     problems.clear();
-    SitemapWalk(open, {1, 3, 100}).walk("http://a.example/index.xml", [](const std::string&) {},
-                                        [&](const std::string& p) { problems.push_back(p); });
+    walkAll(site, {1, 3, 100}, "http://a.example/index.xml", found, problems);
     EXPECT_NE(problems.at(0).find("more than 3 sitemaps: http://a.example/broken.xml and"), std::string::npos);
 }

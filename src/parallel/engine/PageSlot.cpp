@@ -13,7 +13,6 @@
 
 #include <QTimer>
 #include <QVariant>
-#include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineView>
 #include <algorithm>
@@ -75,7 +74,7 @@ PageSlot::PageSlot(int index, EngineProfile& model, QWebEngineUrlRequestIntercep
                    const RedirectCheck& redirectCheck, SnapshotOptions snapshot, const ParallelSettings& settings,
                    PageLoadPool& pool, std::function<bool(qint64)> outOfMemory, QObject* parent)
     : QObject(parent), index_(index), guard_(filter, redirectCheck), snapshot_(snapshot), settings_(settings), pool_(pool),
-      outOfMemory_(std::move(outOfMemory)),
+      outOfMemory_(std::move(outOfMemory)), model_(model),
       profile_(model.privateCopy())
 {
     if (settings_.extendsPages()) {
@@ -160,8 +159,30 @@ void PageSlot::renewPage(bool endOld)
     makePage();
 }
 
+void PageSlot::renewContext()
+{
+    HarvestPage* old = page_;
+    old->disconnect(this);
+    // The old context goes once its page has: a profile outlives its pages.
+    EngineProfile* oldProfile = profile_.release();
+    connect(old, &QObject::destroyed, oldProfile, &QObject::deleteLater);
+    old->deleteLater();
+    profile_ = model_.privateCopy();
+    blankTicket_ = 0;
+    ownStart_ = false;
+    rendererPid_ = 0;
+    makePage();
+}
+
 void PageSlot::prepare(const std::vector<Cookie>& cookies, std::function<void(std::vector<Cookie>)> done)
 {
+    cookies_ = cookies;
+    startBlank(std::move(done));
+}
+
+void PageSlot::startBlank(std::function<void(std::vector<Cookie>)> done)
+{
+    const std::vector<Cookie>& cookies = cookies_;
     struct Preparing {
         bool shown = false;
         std::optional<std::vector<Cookie>> untaken;
@@ -216,11 +237,8 @@ void PageSlot::load(const QUrl& url)
 
 void PageSlot::loadChanged(const QWebEngineLoadingInfo& info)
 {
-    if (info.url() == kBlank) {
-        if (blankTicket_ != 0 && info.status() == QWebEngineLoadingInfo::LoadSucceededStatus)
-            pool_.blankShown(index_, std::exchange(blankTicket_, 0));
+    if (info.url() == kBlank)
         return;
-    }
     if (blankTicket_ != 0)
         return;
     if (std::optional<LoadFailure> failure = failureOf(info)) {
@@ -288,12 +306,14 @@ void PageSlot::act(const SlotAction& action)
         pollRetryAfter(ticket, ParallelSettings::kRetryAfterWaitMs / ParallelSettings::kProbeMs);
         break;
     case SlotAction::Kind::ShowBlank:
-        // The lines before would stay in the page's session history, each
-        // entry with its document's state, and the process would grow by
-        // them: a run goes back to none.
-        page_->history()->clear();
+        // Every line starts as if alone: with --cookies and nothing that an
+        // earlier line's page left (cookies, storage, cache, history).
+        renewContext();
         blankTicket_ = ticket;
-        load(kBlank);
+        startBlank([self, ticket](std::vector<Cookie>) {
+            if (self && self->blankTicket_ == ticket)
+                self->pool_.blankShown(self->index_, std::exchange(self->blankTicket_, 0));
+        });
         break;
     case SlotAction::Kind::EndRenderer:
         blankTicket_ = 0;

@@ -38,6 +38,7 @@ public:
     // Shows a blank document, the first of the page, and puts the cookies
     // into its browser context; done once both are there (or after
     // EngineProfile::kCookieTimeoutMs), with the cookies the context refused.
+    // Every blank page after a line does the same in a new context.
     void prepare(const std::vector<Cookie>& cookies, std::function<void(std::vector<Cookie> untaken)> done);
     void act(const SlotAction& action);
     // Reads the memory of the page's renderer: true when it holds more than
@@ -51,6 +52,12 @@ public:
 
 private:
     void makePage();
+    // The blank page, the cookies of --cookies in the context; done once
+    // both are there.
+    void startBlank(std::function<void(std::vector<Cookie> untaken)> done);
+    // A new browser context and page in place of the line's: nothing the
+    // line's page kept (cookies, storage, cache) reaches the next.
+    void renewContext();
     // A new page in place of the one whose renderer ended (endOld: or is
     // to end now).
     void renewPage(bool endOld);
@@ -65,6 +72,8 @@ private:
     const ParallelSettings& settings_;
     PageLoadPool& pool_;
     const std::function<bool(qint64)> outOfMemory_;
+    EngineProfile& model_;
+    std::vector<Cookie> cookies_;
     static constexpr int kOutOfMemoryWordMs = 50;
     std::unique_ptr<EngineProfile> profile_;
     // With --scroll or --click: a viewport for the page, so that it lays out

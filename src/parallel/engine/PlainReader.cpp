@@ -6,7 +6,6 @@
 #include "html/DocumentLinks.h"
 #include "search/engine/AddressForm.h"
 
-#include <QPointer>
 #include <QUrl>
 #include <ctime>
 
@@ -87,30 +86,23 @@ struct PlainReader::Hops {
     std::string asked;
     std::int64_t deadline = 0;
     int count = 0;
+    // The page's own cookies, from one hop to the next.
+    std::vector<std::string> cookies;
     Answer answer;
 };
 
-PlainReader::PlainReader(const FetchSettings& settings, SnapshotOptions snapshot, QObject* parent)
-    : QObject(parent), snapshot_(snapshot), maxRedirects_(settings.maxRedirects)
+PlainReader::PlainReader(HttpFetcher& fetcher, int maxRedirects, SnapshotOptions snapshot, QObject* parent)
+    : QObject(parent), snapshot_(snapshot), maxRedirects_(maxRedirects), fetcher_(fetcher)
 {
-    QPointer<PlainReader> self(this);
-    fetcher_ = std::make_unique<HttpFetcher>(settings, [self](HttpFetcher::Task task) {
-        // From the fetcher's thread to this object's.
-        QMetaObject::invokeMethod(
-            self.data(), [task = std::move(task)] { task(); }, Qt::QueuedConnection);
-    });
 }
 
-PlainReader::~PlainReader()
-{
-    fetcher_->shutdown();
-}
+PlainReader::~PlainReader() = default;
 
 std::uint64_t PlainReader::read(const std::string& address, std::int64_t timeoutMs, Answer answer)
 {
     const std::string url = urlForAddress(address).toEncoded().toStdString();
     if (!check_) {
-        return fetcher_->fetch(FetchRequest{url, timeoutMs},
+        return fetcher_.fetch(FetchRequest{url, timeoutMs},
                                [this, url, answer = std::move(answer)](FetchResponse response) {
                                    answer(answerOf(url, std::move(response), snapshot_));
                                });
@@ -129,7 +121,8 @@ void PlainReader::request(const std::shared_ptr<Hops>& hops, const std::string& 
 {
     FetchRequest r{url, std::max<std::int64_t>(1, hops->deadline - steadyMs())};
     r.stopAtRedirect = true;
-    hops->fetching = fetcher_->fetch(std::move(r), [this, hops](FetchResponse response) {
+    r.cookies = hops->cookies;
+    hops->fetching = fetcher_.fetch(std::move(r), [this, hops](FetchResponse response) {
         answered(hops, std::move(response));
     });
 }
@@ -146,6 +139,7 @@ void PlainReader::answered(const std::shared_ptr<Hops>& hops, FetchResponse resp
             refused = check_(response.redirectTo);
         if (!refused) {
             ++hops->count;
+            hops->cookies = std::move(response.cookies);
             request(hops, response.redirectTo);
             return;
         }
@@ -162,10 +156,10 @@ void PlainReader::cancel(std::uint64_t id)
 {
     const auto it = hops_.find(id);
     if (it == hops_.end()) {
-        fetcher_->cancel(id);
+        fetcher_.cancel(id);
         return;
     }
-    fetcher_->cancel(it->second->fetching);
+    fetcher_.cancel(it->second->fetching);
     hops_.erase(it);
 }
 

@@ -13,11 +13,10 @@
 namespace lt {
 
 class HttpFetcher;
-struct FetchSettings;
 struct FetchResponse;
 
 // Reads a page over plain HTTP as the browser reading would read it: the
-// fetcher brings its HTML (the run's user agent, headers, cookies, proxy,
+// fetcher brings its HTML (the run's user agent, headers, --cookies, proxy,
 // certificates, redirects), readDocumentLinks reads its links as the engine
 // does, and both the location and the links are given in the form a
 // browser's address bar shows (addressBarForm), as the engine's snapshot
@@ -27,7 +26,9 @@ struct FetchResponse;
 class PlainReader : public QObject {
     Q_OBJECT
 public:
-    PlainReader(const FetchSettings& settings, SnapshotOptions snapshot, QObject* parent = nullptr);
+    // fetcher: the run's, which outlives this reader's readings (it is shut
+    // down before this goes).
+    PlainReader(HttpFetcher& fetcher, int maxRedirects, SnapshotOptions snapshot, QObject* parent = nullptr);
     ~PlainReader() override;
 
     using Answer = std::function<void(FetchAnswer)>;
@@ -46,7 +47,7 @@ private:
 
     const SnapshotOptions snapshot_;
     const int maxRedirects_;
-    std::unique_ptr<HttpFetcher> fetcher_;
+    HttpFetcher& fetcher_;
     RedirectCheck check_;
     // A reading that follows its redirects itself: the fetch of its hop now.
     std::map<std::uint64_t, std::shared_ptr<Hops>> hops_;
