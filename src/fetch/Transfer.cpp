@@ -19,6 +19,9 @@ Transfer::Transfer(std::uint64_t id, FetchRequest request, Done done, CURL* easy
     curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_);
     setup_.seedCookies(easy_, request.cookies);
+    // A body read only so far may announce any length.
+    curl_easy_setopt(easy_, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(headBytes_ > 0 ? 0 : setup.settings().maxBodyBytes));
     route_ = &setup_.aim(easy_, response_.url, request.timeoutMs);
 }
 

@@ -53,7 +53,8 @@ HttpFetcher& PagePool::fetcher()
 
 void PagePool::request(FetchRequest request, std::function<void(FetchResponse)> done)
 {
-    core_.awaitTurn(request.url, [this, request = std::move(request), done = std::move(done)](int turn) mutable {
+    const std::string address = request.url;
+    core_.awaitTurn(address, [this, request = std::move(request), done = std::move(done)](int turn) mutable {
         fetcher().fetch(std::move(request), [this, turn, done = std::move(done)](FetchResponse response) {
             core_.turnEnded(turn);
             done(std::move(response));
