@@ -42,9 +42,14 @@ std::optional<std::string> SitemapWalk::next()
 
 void SitemapWalk::failed(const std::string& why)
 {
-    if (current_)
-        problem_("sitemap " + current_->address + ": " + why);
+    if (!current_)
+        return;
+    problem_("sitemap " + current_->address + ": " + why);
     current_.reset();
+    if (++failures_ >= limits_.maxFailures) {
+        problem_(std::to_string(failures_) + " sitemaps could not be had: no more are read");
+        full_ = true;
+    }
 }
 
 void SitemapWalk::read(const ByteSource& bytes)

@@ -17,14 +17,17 @@ namespace lt {
 // (with what it gave before it broke). Bounded: an index nested deeper than
 // maxNesting, a sitemap listed again (an index that lists itself, or one
 // that lists it), more than maxDocuments sitemaps or maxAddresses
-// addresses are reported and go no further. The fetch is the caller's, one
-// sitemap at a time: next() names it, read() or failed() tells what came.
+// addresses are reported and go no further; after maxFailures sitemaps that
+// could not be had (each may take the fetch's whole time) no more are read.
+// The fetch is the caller's, one sitemap at a time: next() names it, read()
+// or failed() tells what came.
 class SitemapWalk {
 public:
     struct Limits {
         int maxNesting = 3;
         std::size_t maxDocuments = 10000;
         std::size_t maxAddresses = 5000000;
+        int maxFailures = 10;
     };
     using Report = std::function<void(const std::string& text)>;
 
@@ -58,6 +61,7 @@ private:
     std::optional<Doc> current_;
     std::set<std::string> read_;
     std::size_t addresses_ = 0;
+    int failures_ = 0;
     bool full_ = false;
     bool tooMany_ = false;
 };

@@ -8,7 +8,7 @@ namespace lt {
 
 PageLoadPool::PageLoadPool(const ParallelSettings& settings, SlotEngine& engine, PoolClock& clock)
     : settings_(settings), engine_(engine), clock_(clock), readiness_(settings.settleMs, ParallelSettings::kHoldMs),
-      scheduler_(LoadScheduler::Rules{settings.sitePages(), settings.delayMs}),
+      scheduler_(LoadScheduler::Rules{settings.sitePages(), settings.delayMs, settings.perSite}),
       order_(static_cast<std::size_t>(settings.jobs), 0)
 {
     loads_.reserve(static_cast<std::size_t>(settings.jobs));
@@ -133,7 +133,7 @@ int PageLoadPool::newTurn(std::string site, std::uint64_t order, int slot, SlotA
         freeKeys_.pop_back();
     }
     turns_[key] = Turn{slot, std::move(action), std::move(go)};
-    scheduler_.wait(key, site, order);
+    scheduler_.wait(key, site, order, 0, true);
     return key;
 }
 

@@ -45,7 +45,8 @@ public:
 // a slot's load, each plain reading beside it (SlotAction::ownTurn), and
 // the run's own requests (robots.txt, sitemaps: awaitTurn). A turn keeps
 // the place of the line it serves, or comes after the lines taken before
-// it is asked for.
+// it is asked for. The site's limit of pages holds the slots' loads; with
+// --per-site, the same number bounds its requests of every kind.
 class PageLoadPool : public PageSlots {
 public:
     PageLoadPool(const ParallelSettings& settings, SlotEngine& engine, PoolClock& clock);

@@ -170,7 +170,7 @@ TEST(SitemapReader, BombsAndLoopsEndWithAReason)
             return ten;
         }() + "\">";
     laughs += "]><urlset><url><loc>http://a.example/&l10;</loc><lastmod>&l10;</lastmod></url></urlset>";
-    for (const std::string& where : {"<loc>", "<lastmod>"}) {
+    for (const std::string where : {"<loc>", "<lastmod>"}) {
         std::string doc = laughs;
         if (where == "<lastmod>")
             doc.replace(doc.find("/&l10;"), 6, "/1");
@@ -212,6 +212,12 @@ TEST(SitemapWalk, IndexesBrokenChildrenAndBounds)
     problems.clear();
     walkAll(site, {1, 3, 100}, "http://a.example/index.xml", found, problems);
     EXPECT_NE(problems.at(0).find("more than 3 sitemaps: http://a.example/broken.xml and"), std::string::npos);
+    // Sitemaps that cannot be had, each of which may take a whole timeout,
+    // end the walk after the bound.
+    problems.clear();
+    walkAll(site, {1, 100, 100, 1}, "http://a.example/index.xml", found, problems);
+    EXPECT_EQ(problems.back(), "1 sitemaps could not be had: no more are read");
+    EXPECT_EQ(problems.size(), 2u);
     // Two indexes that list each other: each read once.
     site["http://a.example/nested.xml"] = "<sitemapindex><sitemap><loc>http://a.example/index.xml</loc></sitemap>"
                                           "</sitemapindex>";

@@ -227,8 +227,9 @@ private:
     void askRetryAfter(int slot, std::uint64_t ticket);
     void showBlank(int slot, std::uint64_t ticket);
     void endRenderer(int slot);
-    // A request to site starts: its limit and delay must allow it.
-    void siteStarts(int slot, const std::string& site);
+    // A request to site starts, a page's load or one beside the pages':
+    // its limits and delay must allow it.
+    void siteStarts(int slot, const std::string& site, bool page);
     void fetch(int slot, const SlotAction& a);
     // Each site's robots.txt, asked for at a random moment of the run.
     void askRobots();
@@ -258,7 +259,7 @@ private:
     std::priority_queue<Event, std::vector<Event>, Later> queue_;
     std::uint64_t order_ = 0;
     std::vector<SlotPage> slots_;
-    std::map<std::string, int> siteOpen_;
+    std::map<std::string, int> siteOpen_, sitePagesOpen_;
     std::map<std::string, Ms> lastStart_;
 
     MemoryOptions options_;

@@ -64,13 +64,17 @@ void Simulation::act(int slot, const SlotAction& a)
     }
 }
 
-void Simulation::siteStarts(int slot, const std::string& site)
+void Simulation::siteStarts(int slot, const std::string& site, bool page)
 {
     if (site.empty())
         return;
     int& open = siteOpen_[site];
-    if (open >= settings_.sitePages())
+    int& pages = sitePagesOpen_[site];
+    if (page && pages >= settings_.sitePages())
+        fault(slot, site + " has " + std::to_string(pages) + " pages loading already");
+    if (settings_.perSite > 0 && open >= settings_.perSite)
         fault(slot, site + " has " + std::to_string(open) + " requests already");
+    pages += page ? 1 : 0;
     const auto last = lastStart_.find(site);
     if (last != lastStart_.end() && now_ - last->second < settings_.delayMs)
         fault(slot, site + " starts " + std::to_string(now_ - last->second) + " ms after its last start");
@@ -89,7 +93,7 @@ void Simulation::fetch(int slot, const SlotAction& a)
         return;
     }
     const Page& pg = lineOf(it->second);
-    siteStarts(slot, pg.site);
+    siteStarts(slot, pg.site, false);
     at(now_ + dice_.range(1, a.budgetMs), [this, slot, ticket = a.ticket, &pg] {
         if (!pg.site.empty())
             --siteOpen_[pg.site];
@@ -109,7 +113,7 @@ void Simulation::askRobots()
         at(dice_.range(0, 20000), [this, site] {
             ++robotsAsked_;
             pool_->awaitTurn("http://" + site + "/robots.txt", [this, site](int turn) {
-                siteStarts(-1, site);
+                siteStarts(-1, site, false);
                 at(now_ + dice_.range(1, settings_.timeoutMs), [this, site, turn] {
                     --siteOpen_[site];
                     ++robotsAnswered_;
@@ -177,7 +181,7 @@ void Simulation::navigate(int slot, const std::string& address)
     if (firstStart_[static_cast<std::size_t>(line)] < 0)
         firstStart_[static_cast<std::size_t>(line)] = now_;
     Page& pg = lineOf(line);
-    siteStarts(slot, pg.site);
+    siteStarts(slot, pg.site, true);
     p.attemptOpen = true;
     p.attemptStart = now_;
     p.attemptSite = pg.site;

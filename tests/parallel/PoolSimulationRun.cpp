@@ -98,8 +98,10 @@ void Simulation::closeAttempt(int slot)
     if (now_ - p.attemptStart > settings_.attemptBoundMs())
         fault(slot, "a try of line " + std::to_string(p.line) + " took " + std::to_string(now_ - p.attemptStart)
                         + " ms, past its bound of " + std::to_string(settings_.attemptBoundMs()));
-    if (!p.attemptSite.empty())
+    if (!p.attemptSite.empty()) {
         --siteOpen_[p.attemptSite];
+        --sitePagesOpen_[p.attemptSite];
+    }
 }
 
 void Simulation::done(int slot, PageOutcome outcome)

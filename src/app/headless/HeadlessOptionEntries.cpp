@@ -61,8 +61,8 @@ const Entry kOptions[] = {
      [](ParsedCommand& p, const std::string&, std::int32_t, bool) { p.o.images = true; }, N::Parallel},
     {"--per-site", "", "N", V::Number, S::Search, 1, HeadlessOptions::kMaxJobs, "",
      "at most N requests of the run to one site (host name) at once ({range}): page loads, the plain readings "
-     "beside a page read both ways, robots.txt and sitemaps; by default as many as --jobs, at most {sitecap} (see "
-     "\"What a site sees\" below).",
+     "beside a page read both ways, robots.txt and sitemaps. By default the site's pages are bounded, as many as "
+     "--jobs, at most {sitecap} (see \"What a site sees\" below).",
      [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.perSite = n; }, N::Parallel},
     {"--delay", "", "MS", V::Number, S::Search, 0, 3600000, " milliseconds",
      "at least MS milliseconds between the starts of two requests of the run to one site: page loads, loads "
@@ -199,7 +199,7 @@ const Entry kOptions[] = {
      "lines of the list, after the list's own, in document order; a child that cannot be read is said and the "
      "others are still read. \"robots\" reads the sitemaps the robots.txt of the list's sites names. Each is "
      "read before the pages, one at a time within --timeout, and as far as 100 MiB uncompressed; an index's "
-     "children at most 3 deep, each sitemap once. Repeatable.",
+     "children at most 3 deep, each sitemap once, and none after 10 that could not be had. Repeatable.",
      [](ParsedCommand& p, const std::string& text, std::int32_t, bool) { p.o.sitemaps.push_back(text); },
      N::Parallel},
     {"--resolve", "", "HOST:PORT:ADDRESS", V::Text, S::Network, 0, 0, "",

@@ -33,8 +33,9 @@ FetchSettings fetchSettingsOf(const HeadlessOptions& o, const PageAccess& access
     f.insecure = o.insecure;
     for (const std::string& entry : o.resolve)
         f.resolve.push_back(resolveEntry(entry));
-    // Every request of the run to a site at once.
-    f.connectionsPerHost = std::max(FetchSettings::kConnectionsPerHost, parallelSettingsOf(o).sitePages());
+    // Two plain readings of a page read both ways, for every page of a
+    // site the run reads at once.
+    f.connectionsPerHost = std::max(FetchSettings::kConnectionsPerHost, 2 * parallelSettingsOf(o).sitePages());
     return f;
 }
 

@@ -28,9 +28,10 @@ class PlainReader;
 // over plain HTTP (PlainReader, made when a line first asks for it). On the
 // engine:
 // every slot a page in a browser context of its own, made like model (its
-// User-Agent, headers, certificates, proxy logins), so that no page's open
-// requests hold a connection another page needs, and with a renderer of its
-// own, so that no page's script or crash stops another. The rules are
+// User-Agent, headers, certificates, proxy logins) and new for every line,
+// so that no page's open requests hold a connection another page needs,
+// nothing a page keeps reaches another, and with a renderer of its own, so
+// that no page's script or crash stops another. The rules are
 // PageLoadPool's, on this pool's clock; the renderers' memory is read every
 // ParallelSettings::kMemoryCheckMs, and a renderer that holds more than a
 // page may is ended.

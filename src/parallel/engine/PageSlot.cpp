@@ -84,6 +84,11 @@ PageSlot::PageSlot(int index, EngineProfile& model, QWebEngineUrlRequestIntercep
     makePage();
 }
 
+PageSlot::Spare::~Spare()
+{
+    delete page;
+}
+
 PageSlot::~PageSlot()
 {
     // Every page goes before its profile does, and its view before it.
@@ -91,15 +96,26 @@ PageSlot::~PageSlot()
     delete page_;
 }
 
+HarvestPage* PageSlot::newPage(EngineProfile& profile)
+{
+    auto* page = new HarvestPage(profile);
+    page->setUrlRequestInterceptor(&guard_);
+    installReadinessWatch(*page, snapshot_.deep);
+    return page;
+}
+
 void PageSlot::makePage()
 {
-    page_ = new HarvestPage(*profile_);
+    page_ = newPage(*profile_);
+    attachPage();
+}
+
+void PageSlot::attachPage()
+{
     if (view_) {
         view_->setPage(page_);
         view_->show();
     }
-    page_->setUrlRequestInterceptor(&guard_);
-    installReadinessWatch(*page_, snapshot_.deep);
     connect(page_, &QWebEnginePage::loadingChanged, this, &PageSlot::loadChanged);
     connect(page_, &QWebEnginePage::loadStarted, this, [this] {
         if (std::exchange(ownStart_, false) || blankTicket_ != 0)
@@ -108,8 +124,12 @@ void PageSlot::makePage()
     });
     connect(page_, &QWebEnginePage::loadFinished, this, [this](bool) {
         ownStart_ = false;
-        if (blankTicket_ == 0)
-            pool_.documentLoaded(index_);
+        if (blankTicket_ != 0)
+            return;
+        pool_.documentLoaded(index_);
+        // The next line's context gets ready while this one settles.
+        if (!spare_)
+            makeSpare();
     });
     // Looks and readings asked of a renderer the page has left are never
     // answered.
@@ -159,28 +179,47 @@ void PageSlot::renewPage(bool endOld)
     makePage();
 }
 
-void PageSlot::renewContext()
+void PageSlot::makeSpare()
 {
+    spare_ = std::make_unique<Spare>();
+    spare_->profile = model_.privateCopy();
+    spare_->page = newPage(*spare_->profile);
+    spare_->state = std::make_shared<Spare::State>();
+    startBlank(*spare_->page, *spare_->profile, [state = spare_->state](std::vector<Cookie>) {
+        state->ready = true;
+        if (state->then)
+            std::exchange(state->then, nullptr)();
+    });
+}
+
+std::shared_ptr<PageSlot::Spare::State> PageSlot::renewContext()
+{
+    if (!spare_)
+        makeSpare();
     HarvestPage* old = page_;
     old->disconnect(this);
     // The old context goes once its page has: a profile outlives its pages.
     EngineProfile* oldProfile = profile_.release();
     connect(old, &QObject::destroyed, oldProfile, &QObject::deleteLater);
     old->deleteLater();
-    profile_ = model_.privateCopy();
+    profile_ = std::move(spare_->profile);
+    page_ = std::exchange(spare_->page, nullptr);
+    std::shared_ptr<Spare::State> state = spare_->state;
+    spare_.reset();
     blankTicket_ = 0;
     ownStart_ = false;
-    rendererPid_ = 0;
-    makePage();
+    rendererPid_ = std::max<qint64>(page_->renderProcessPid(), 0);
+    attachPage();
+    return state;
 }
 
 void PageSlot::prepare(const std::vector<Cookie>& cookies, std::function<void(std::vector<Cookie>)> done)
 {
     cookies_ = cookies;
-    startBlank(std::move(done));
+    startBlank(*page_, *profile_, std::move(done));
 }
 
-void PageSlot::startBlank(std::function<void(std::vector<Cookie>)> done)
+void PageSlot::startBlank(HarvestPage& page, EngineProfile& profile, std::function<void(std::vector<Cookie>)> done)
 {
     const std::vector<Cookie>& cookies = cookies_;
     struct Preparing {
@@ -201,7 +240,7 @@ void PageSlot::startBlank(std::function<void(std::vector<Cookie>)> done)
         done(std::move(*p->untaken));
         p->limit.disconnect();
     };
-    p->loaded = connect(page_, &QWebEnginePage::loadFinished, this, [p, finish](bool) {
+    p->loaded = connect(&page, &QWebEnginePage::loadFinished, this, [p, finish](bool) {
         p->shown = true;
         finish();
     });
@@ -216,16 +255,16 @@ void PageSlot::startBlank(std::function<void(std::vector<Cookie>)> done)
     p->limit.start(EngineProfile::kCookieTimeoutMs + 1000);
     if (cookies.empty()) {
         p->untaken.emplace();
-        page_->load(kBlank);
+        page.load(kBlank);
         return;
     }
-    profile_->addCookies(
+    profile.addCookies(
         cookies,
         [p, finish](std::vector<Cookie> untaken) {
             p->untaken = std::move(untaken);
             finish();
         },
-        EngineProfile::kCookieTimeoutMs, page_);
+        EngineProfile::kCookieTimeoutMs, &page);
 }
 
 void PageSlot::load(const QUrl& url)
@@ -308,13 +347,19 @@ void PageSlot::act(const SlotAction& action)
     case SlotAction::Kind::ShowBlank:
         // Every line starts as if alone: with --cookies and nothing that an
         // earlier line's page left (cookies, storage, cache, history).
-        renewContext();
+    {
+        const std::shared_ptr<Spare::State> state = renewContext();
         blankTicket_ = ticket;
-        startBlank([self, ticket](std::vector<Cookie>) {
+        auto shown = [self, ticket] {
             if (self && self->blankTicket_ == ticket)
                 self->pool_.blankShown(self->index_, std::exchange(self->blankTicket_, 0));
-        });
+        };
+        if (state->ready)
+            QTimer::singleShot(0, this, shown);
+        else
+            state->then = shown;
         break;
+    }
     case SlotAction::Kind::EndRenderer:
         blankTicket_ = 0;
         if (!endRenderer(*page_)) {
