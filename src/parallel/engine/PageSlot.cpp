@@ -221,7 +221,11 @@ void PageSlot::prepare(const std::vector<Cookie>& cookies, std::function<void(st
 
 void PageSlot::startBlank(HarvestPage& page, EngineProfile& profile, std::function<void(std::vector<Cookie>)> done)
 {
-    const std::vector<Cookie>& cookies = cookies_;
+    // One that expired during a long run is no longer the browser's to take.
+    std::vector<Cookie> cookies;
+    for (const Cookie& c : cookies_)
+        if (c.expires == 0 || c.expires > std::time(nullptr))
+            cookies.push_back(c);
     struct Preparing {
         bool shown = false;
         std::optional<std::vector<Cookie>> untaken;
