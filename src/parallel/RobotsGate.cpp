@@ -14,6 +14,15 @@ const std::string& refusalOf(const RobotsRules& rules)
 
 } // namespace
 
+std::optional<std::string> unavailableText(const std::string& robotsAddress, const RobotsRules& rules)
+{
+    if (rules.unavailableWhy().empty())
+        return std::nullopt;
+    const std::string_view file = "/robots.txt";
+    return robotsAddress.substr(0, robotsAddress.size() - (robotsAddress.ends_with(file) ? file.size() : 0)) + ": "
+        + rules.unavailableWhy();
+}
+
 RobotsGate::RobotsGate(LineSource& inner, RobotsCache& cache, Fetch fetch, Clock clock, std::function<void()> ready,
                        Say say)
     : inner_(inner), cache_(cache), fetch_(std::move(fetch)), clock_(std::move(clock)), ready_(std::move(ready)),
@@ -58,10 +67,9 @@ const RobotsRules* RobotsGate::rulesFor(const CrawlAddress& page)
     const std::string robots = RobotsCache::robotsAddress(page);
     if (fetching_.insert(robots).second) {
         fetch_(robots, [this, robots, page](RobotsAnswer answer) {
-            const RobotsRules& rules = cache_.store(page, answer, clock_());
-            if (!rules.unavailableWhy().empty() && say_)
-                say_(robots.substr(0, robots.size() - std::string_view("/robots.txt").size()) + ": "
-                     + rules.unavailableWhy());
+            const std::optional<std::string> text = unavailableText(robots, cache_.store(page, answer, clock_()));
+            if (text && say_)
+                say_(*text);
             fetching_.erase(robots);
             if (ready_)
                 ready_();

@@ -17,6 +17,11 @@ namespace lt {
 // origin's robots.txt is not known yet waits while it is fetched: the
 // fetch is the caller's, which then calls done, and the search is told to
 // go on (ready).
+// What is said once an origin whose robots.txt could not be had:
+// "http://a.example: robots.txt answered HTTP 500: the site counts as
+// disallowed"; nothing when the rules came from a file.
+std::optional<std::string> unavailableText(const std::string& robotsAddress, const RobotsRules& rules);
+
 class RobotsGate : public LineSource {
 public:
     using Done = std::function<void(RobotsAnswer answer)>;

@@ -144,8 +144,14 @@ void ParallelRun::readSitemaps()
             [this](const std::string& address, std::function<void(RobotsAnswer)> done) {
                 fetchRobots(address, [this, address, done = std::move(done)](RobotsAnswer answer) {
                     // Read once a run: --robots finds it known.
-                    if (robots_)
-                        robots_->store(crawlAddress(address), answer, steadyMs());
+                    if (robots_) {
+                        try {
+                            if (const auto text =
+                                    unavailableText(address, robots_->store(crawlAddress(address), answer, steadyMs())))
+                                ctx_.message(*text);
+                        } catch (const Error&) {
+                        }
+                    }
                     done(std::move(answer));
                 });
             },

@@ -142,8 +142,10 @@ TEST_F(CrawlCommand, ARobotsTxtThatCannotBeHadDisallowsItsSiteAndSaysWhy)
     const std::string list =
         dir.write("list.txt", at("a.example", "/a/2") + "\n" + at("b.example", "/b/1") + "\n"
                                   + at("www.a.example", "/w/1") + "\n" + at("www.a.example", "/w/2") + "\n");
-    const Outcome r = run(resolve() + QStringList{"--robots", "--render", "never", "--timeout", "2", "--report",
-                                                  "r.jsonl", QString::fromStdString(list)});
+    // Read first for their sitemaps, then known to --robots.
+    const Outcome r = run(resolve() + QStringList{"--robots", "--sitemap", "robots", "--render", "never", "--timeout",
+                                                  "2", "--report", "r.jsonl", QString::fromStdString(list)});
+    EXPECT_EQ(server.requestCount("/robots.txt"), 3);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, links({at("www.a.example", "/a/1")}));
     const std::vector<std::string> report = splitLines(readFile(dir.file("r.jsonl")));
