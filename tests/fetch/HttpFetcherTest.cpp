@@ -107,19 +107,14 @@ TEST_F(Fetch, TheBrowsersHeadersAndTheRunsCookiesGoWithEveryRequestAndNothingEls
     EXPECT_THAT(echo.body, testing::MatchesRegex(".*\\|.*gzip.*br.*"));
 
     server.serve("/hop", answer(302, {{"Location", "/echo"}, {"Set-Cookie", "hop=1; Path=/"}}));
-    start();
-    FetchResponse hop;
-    bool got = false;
-    fetcher->fetch({server.url("/hop"), 30000, true}, [&](FetchResponse r) { hop = std::move(r), got = true; });
-    drainUntil([&] { return got; });
-    EXPECT_EQ(hop.redirectTo, server.url("/echo"));
-    ASSERT_EQ(hop.cookies.size(), 2u);
-    FetchRequest next{server.url("/echo"), 30000, true};
-    next.cookies = hop.cookies;
-    got = false;
-    fetcher->fetch(next, [&](FetchResponse r) { hop = std::move(r), got = true; });
-    drainUntil([&] { return got; });
-    EXPECT_THAT(hop.body, testing::AnyOf(HasSubstr("|session=s1; hop=1|"), HasSubstr("|hop=1; session=s1|")));
+    FetchResponse r;
+    for (FetchRequest q : {FetchRequest{server.url("/hop"), 30000, true}, FetchRequest{server.url("/echo"), 30000, true}}) {
+        q.cookies = r.cookies;
+        bool got = false;
+        fetcher->fetch(q, [&](FetchResponse a) { r = std::move(a), got = true; });
+        drainUntil([&] { return got; });
+    }
+    EXPECT_THAT(r.body, testing::AnyOf(HasSubstr("|session=s1; hop=1|"), HasSubstr("|hop=1; session=s1|")));
     EXPECT_THAT(get(server.url("/echo")).body, HasSubstr("|session=s1|"));
 }
 

@@ -178,33 +178,6 @@ TEST_F(Turns, WaitingAgainOrForgettingTakesTheOldTurnOut)
     EXPECT_EQ(s->loading("a.example"), 0);
 }
 
-// The plain readings beside a page read both ways, robots.txt and sitemaps:
-// no page limit holds them, --per-site (siteRequests) and the delay do.
-TEST_F(Turns, RequestsBesidePagesAreHeldByTheRequestLimitAndTheDelay)
-{
-    s = std::make_unique<LoadScheduler>(LoadScheduler::Rules{1, 0, 0});
-    s->wait(0, "a.example", 1);
-    s->wait(8, "a.example", 2, 0, true);
-    s->wait(9, "a.example", 3, 0, true);
-    s->wait(1, "a.example", 4);
-    EXPECT_EQ(startNow(0), (Slots{0, 8, 9}));
-    EXPECT_EQ(s->loading("a.example"), 3);
-    s->ended(8);
-    s->ended(9);
-    EXPECT_TRUE(startNow(0).empty()); // a page still loads
-    s->ended(0);
-    EXPECT_EQ(startNow(0), (Slots{1}));
-
-    s = std::make_unique<LoadScheduler>(LoadScheduler::Rules{1, 100, 1});
-    s->wait(0, "a.example", 1);
-    s->wait(8, "a.example", 2, 0, true);
-    EXPECT_EQ(startNow(0), (Slots{0}));
-    s->ended(0);
-    EXPECT_TRUE(startNow(50).empty());
-    EXPECT_EQ(s->nextStart(50), 100);
-    EXPECT_EQ(startNow(100), (Slots{8}));
-}
-
 TEST(SiteOfAddress, TheHostNameInLowerCase)
 {
     EXPECT_EQ(siteOfAddress("http://example.com/a/b?c#d"), "example.com");

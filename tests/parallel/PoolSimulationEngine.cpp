@@ -87,12 +87,9 @@ void Simulation::siteStarts(int slot, const std::string& site, bool page)
 void Simulation::fetch(int slot, const SlotAction& a)
 {
     note(slot, "fetch", static_cast<std::int64_t>(a.ticket));
-    const auto it = byAddress_.find(a.address);
-    if (it == byAddress_.end() || !a.ownTurn) {
-        fault(slot, "a plain reading of " + a.address + (a.ownTurn ? "" : " without a turn of its own"));
-        return;
-    }
-    const Page& pg = lineOf(it->second);
+    if (!byAddress_.count(a.address) || !a.ownTurn)
+        return fault(slot, "a plain reading of " + a.address + (a.ownTurn ? "" : " without a turn of its own"));
+    const Page& pg = lineOf(byAddress_.at(a.address));
     siteStarts(slot, pg.site, false);
     at(now_ + dice_.range(1, a.budgetMs), [this, slot, ticket = a.ticket, &pg] {
         if (!pg.site.empty())
@@ -107,8 +104,8 @@ void Simulation::askRobots()
 {
     std::set<std::string> sites;
     for (const Page& pg : pages_)
-        if (!pg.site.empty())
-            sites.insert(pg.site);
+        sites.insert(pg.site);
+    sites.erase("");
     for (const std::string& site : sites) {
         at(dice_.range(0, 20000), [this, site] {
             ++robotsAsked_;

@@ -4,7 +4,6 @@
 #include "TlsTestServer.h"
 
 #include <gmock/gmock.h>
-#include <map>
 #include <sstream>
 
 using namespace lt::test;
@@ -169,7 +168,7 @@ TEST_F(LoadFailureCommand, APoliteRunKeepsToItsSitesLimitAndDelayWithEveryReques
     for (int n = 1; n <= 4; ++n) {
         const std::string path = "/p" + std::to_string(n) + ".html";
         HttpTestServer::Response r = status(200, "<a href='/l" + std::to_string(n) + "'>x</a>");
-        r.delayMs = 200;
+        r.delayMs = 50;
         server.serve(path, r);
         paths.push_back(path);
         if (n > 1)
@@ -178,27 +177,28 @@ TEST_F(LoadFailureCommand, APoliteRunKeepsToItsSitesLimitAndDelayWithEveryReques
     server.serve("/sitemap.xml", status(200, sitemap + "</urlset>"));
     server.serve("/robots.txt", status(200, "User-agent: *\nDisallow: /private\nSitemap: " + server.url("/sitemap.xml")));
     list({server.url("/p1.html")});
-    constexpr int kDelayMs = 600;
+    constexpr int kDelayMs = 1000;
     for (const char* mode : {"always", "never", "auto"}) {
-        std::map<std::string, int> before;
-        for (const std::string& path : paths)
-            before[path] = server.requestCount(path);
+        const auto begun = std::chrono::steady_clock::now();
         Outcome r = run({"--render", mode, "--jobs", "4", "--per-site", "1", "--delay", QString::number(kDelayMs),
                          "--robots", "--sitemap", "robots", "list.txt"});
         EXPECT_EQ(r.exitCode, 0) << mode << r.err;
         EXPECT_EQ(r.out, links({"/l1", "/l2", "/l3", "/l4"})) << mode;
-        EXPECT_EQ(server.requestCount("/robots.txt") - before["/robots.txt"], 1) << mode;
         std::vector<std::chrono::steady_clock::time_point> starts;
-        for (const std::string& path : paths) {
-            const auto times = server.requestTimes(path);
-            starts.insert(starts.end(), times.begin() + before[path], times.end());
-        }
+        for (const std::string& path : paths)
+            for (const auto& t : server.requestTimes(path))
+                if (t >= begun)
+                    starts.push_back(t);
+        const auto robots = server.requestTimes("/robots.txt");
+        EXPECT_EQ(std::count_if(robots.begin(), robots.end(), [&](auto t) { return t >= begun; }), 1) << mode;
         std::sort(starts.begin(), starts.end());
         EXPECT_GE(starts.size(), 6u) << mode;
-        // A request reaches the server a moment after its turn began:
-        // hence the margin.
+        // A request reaches the server a moment after its turn began, a
+        // busy machine's moment longer: hence the margin, which requests
+        // one after another without the delay (some 60 ms apart) or
+        // together still fall short of.
         for (std::size_t i = 1; i < starts.size(); ++i)
-            EXPECT_GE(gapMs(starts[i - 1], starts[i]), kDelayMs / 2) << mode << " " << i;
+            EXPECT_GE(gapMs(starts[i - 1], starts[i]), kDelayMs / 4) << mode << " " << i;
     }
     EXPECT_EQ(server.mostAtOnce(), 1);
 }

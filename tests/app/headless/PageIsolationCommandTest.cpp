@@ -243,49 +243,37 @@ TEST_F(PageIsolation, CookiesReachTheFirstPageOnAStateFolderUsedBefore)
 TEST_F(PageIsolation, EveryPageIsReadAsIfAloneWhateverTheJobsAndMode)
 {
     browserReading = false;
-    const auto page = [](const std::string& extra) {
-        return [extra](const HttpTestServer::Request& request) {
-            const std::string cookies = request.header("Cookie");
-            const auto has = [&](const char* name) {
-                return cookies.find(name) != std::string::npos ? "has" : "no";
-            };
-            HttpTestServer::Response r;
-            r.headers = {{"Set-Cookie", "hdr=1; Path=/"}};
-            r.body = std::string("<a href='/hdr-") + has("hdr=") + "'>h</a><a href='/session-" + has("session=")
-                + "'>s</a>" + extra
-                + script("var a = document.createElement('a'); a.href = '/js-'"
-                         " + (document.cookie.indexOf('js=') < 0 ? 'no' : 'has'); a.textContent = 'j';"
-                         " document.body.appendChild(a); document.cookie = 'js=1; path=/';"
-                         " localStorage.setItem('seen', '1');");
-            if (!extra.empty())
-                r.body += std::string("<a href='/hop-") + has("hop=") + "'>r</a>";
-            return r;
+    // Each shows which cookies came (the hop's only on the landing page),
+    // then sets one by header and one by script.
+    server.serve("/page.html", [](const HttpTestServer::Request& request) {
+        const auto has = [&](const std::string& name) {
+            return "<a href='/" + name + (request.header("Cookie").find(name + "=") == std::string::npos ? "-no'" : "-has'")
+                + ">x</a>";
         };
-    };
-    std::vector<std::string> paths;
-    for (int n = 1; n <= 11; ++n) {
-        paths.push_back("/page" + std::to_string(n) + ".html");
-        server.serve(paths.back(), page(""));
-    }
-    // Set on the way to the page: sent at its end.
-    HttpTestServer::Response hop;
-    hop.status = 302;
-    hop.headers = {{"Location", "/landing.html"}, {"Set-Cookie", "hop=1; Path=/"}};
-    server.serve("/hop.html", hop);
-    server.serve("/landing.html", page(" "));
-    paths.insert(paths.begin() + 5, "/hop.html");
+        HttpTestServer::Response r;
+        r.headers = {{"Set-Cookie", "hdr=1; Path=/"}};
+        r.body = has("hdr") + has("session") + has("hop")
+            + script("var a = document.createElement('a'); a.href = '/js-' + (/js=/.test(document.cookie) ? 'has' : 'no');"
+                     " document.body.appendChild(a); document.cookie = 'js=1'; localStorage.setItem('seen', '1');");
+        return r;
+    });
+    server.serve("/hop.html", HttpTestServer::Response{302, "", "", {{"Location", "/page.html?hop"},
+                                                                     {"Set-Cookie", "hop=1; Path=/"}}});
+    std::vector<std::string> paths(11, "/page.html?");
+    for (std::size_t n = 0; n < paths.size(); ++n)
+        paths[n] += std::to_string(n);
+    paths[5] = "/hop.html";
     list(paths);
     dir.write("cookies.txt", "127.0.0.1\tFALSE\t/\tFALSE\t0\tsession\ts1\n");
-    for (const char* mode : {"always", "never", "auto"}) {
-        const std::string alone = links({"/hdr-no", "/session-has"})
-            + (std::string(mode) == "never" ? "" : links({"/js-no"}));
+    for (const std::string mode : {"always", "never", "auto"}) {
         std::string expected;
         for (const std::string& path : paths)
-            expected += path == "/hop.html" ? links({"/hdr-no", "/session-has"})
-                    + (std::string(mode) == "never" ? links({"/hop-has"}) : links({"/js-no", "/hop-has"}))
-                                            : alone;
+            expected += links({"/hdr-no", "/session-has", path == "/hop.html" ? "/hop-has" : "/hop-no"})
+                + (mode == "never" ? "" : links({"/js-no"}));
         for (const char* jobs : {"1", "2", "4", "8"})
-            EXPECT_EQ(outputOf({"--render", mode, "--jobs", jobs, "--cookies", "cookies.txt", "list.txt"}), expected)
+            EXPECT_EQ(outputOf({"--render", QString::fromStdString(mode), "--jobs", jobs, "--cookies", "cookies.txt",
+                                "list.txt"}),
+                      expected)
                 << mode << " -j " << jobs;
     }
 }
