@@ -354,12 +354,19 @@ void PageSlot::act(const SlotAction& action)
     {
         const std::shared_ptr<Spare::State> state = renewContext();
         blankTicket_ = ticket;
+        // Told from the event loop, never from inside the page's signal
+        // that readied it: its other receivers would take the next line's
+        // load for begun, and loaded.
         auto shown = [self, ticket] {
-            if (self && self->blankTicket_ == ticket)
-                self->pool_.blankShown(self->index_, std::exchange(self->blankTicket_, 0));
+            if (!self)
+                return;
+            QTimer::singleShot(0, self.data(), [self, ticket] {
+                if (self && self->blankTicket_ == ticket)
+                    self->pool_.blankShown(self->index_, std::exchange(self->blankTicket_, 0));
+            });
         };
         if (state->ready)
-            QTimer::singleShot(0, this, shown);
+            shown();
         else
             state->then = shown;
         break;
