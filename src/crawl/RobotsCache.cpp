@@ -28,8 +28,9 @@ const RobotsRules* RobotsCache::rules(const CrawlAddress& page, Ms now)
     return &it->second.rules;
 }
 
-void RobotsCache::store(const CrawlAddress& page, std::optional<int> status, std::string_view body, Ms now)
+const RobotsRules& RobotsCache::store(const CrawlAddress& page, const RobotsAnswer& answer, Ms now)
 {
+    const std::optional<int>& status = answer.status;
     const std::string origin = originOf(page);
     auto it = entries_.find(origin);
     if (it == entries_.end()) {
@@ -45,7 +46,7 @@ void RobotsCache::store(const CrawlAddress& page, std::optional<int> status, std
     Entry& e = it->second;
     const bool failed = !status || *status < 200 || *status >= 500;
     if (!failed) {
-        e.rules = RobotsRules::fromAnswer(status, body, token_);
+        e.rules = RobotsRules::fromAnswer(status, answer.body, token_);
         e.good = e.rules;
         e.goodAt = now;
         e.askAgainAt = now + kKeepMs;
@@ -53,10 +54,15 @@ void RobotsCache::store(const CrawlAddress& page, std::optional<int> status, std
         e.rules = *e.good;
         e.askAgainAt = std::min(now + kRetryMs, e.goodAt + kKeepMs);
     } else {
-        e.rules = RobotsRules::disallowAll();
+        e.rules = RobotsRules::unavailable(
+            "robots.txt "
+            + (status ? "answered HTTP " + std::to_string(*status)
+                      : answer.failure.empty() ? std::string("could not be fetched") : answer.failure)
+            + ": the site counts as disallowed");
         e.good.reset();
         e.askAgainAt = now + kRetryMs;
     }
+    return e.rules;
 }
 
 } // namespace lt

@@ -12,6 +12,15 @@
 
 namespace lt {
 
+// What the fetch of a robots.txt brought: its final status and body (the
+// body's first RobotsRules::kParseBytes at least), or why no whole answer
+// came ("did not arrive within 15 s", "could not be fetched (connection
+// refused)"): RFC 9309 counts that as unreachable.
+struct RobotsAnswer {
+    std::optional<int> status;
+    std::string body;
+    std::string failure; // when status is nothing
+};
 
 // The robots.txt rules of the origins a crawl reads, as RFC 9309 2.4 lets
 // them be kept: an answer (a file, or a 4xx that allows all) for 24 hours;
@@ -32,8 +41,10 @@ public:
     // The rules for the page's origin now; nothing when its robots.txt is
     // to be fetched (never was, or its answer is too old).
     const RobotsRules* rules(const CrawlAddress& page, Ms now);
-    // The answer of that fetch (status nothing: unreachable).
-    void store(const CrawlAddress& page, std::optional<int> status, std::string_view body, Ms now);
+    // The answer of that fetch; the rules it puts in force. A site that
+    // counts as disallowed for want of a file has rules saying why
+    // (RobotsRules::unavailableWhy).
+    const RobotsRules& store(const CrawlAddress& page, const RobotsAnswer& answer, Ms now);
 
 private:
     struct Entry {

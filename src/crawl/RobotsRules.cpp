@@ -71,6 +71,13 @@ RobotsRules RobotsRules::disallowAll()
     return r;
 }
 
+RobotsRules RobotsRules::unavailable(std::string why)
+{
+    RobotsRules r = disallowAll();
+    r.why_ = std::move(why);
+    return r;
+}
+
 RobotsRules RobotsRules::fromAnswer(std::optional<int> status, std::string_view body, std::string_view token)
 {
     if (status && *status >= 200 && *status < 300)

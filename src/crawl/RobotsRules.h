@@ -31,6 +31,9 @@ public:
 
     static RobotsRules allowAll();
     static RobotsRules disallowAll();
+    // Everything disallowed because the file could not be had; why says
+    // so ("robots.txt answered HTTP 500: the site counts as disallowed").
+    static RobotsRules unavailable(std::string why);
     static RobotsRules parse(std::string_view body, std::string_view productToken);
     // The rules for an answer of the caller's fetch after its redirects:
     // status nothing = unreachable (no answer, a network error, a time-out).
@@ -42,6 +45,8 @@ public:
     // pathAndQuery: "/" and on, as CrawlAddress::pathAndQuery gives it.
     bool allows(std::string_view pathAndQuery) const;
     const std::vector<std::string>& sitemaps() const { return sitemaps_; }
+    // Why every page is disallowed, when no file could be had; else empty.
+    const std::string& unavailableWhy() const { return why_; }
 
 private:
     struct Rule {
@@ -53,6 +58,7 @@ private:
     std::vector<Rule> rules_;
     std::vector<std::string> sitemaps_;
     bool disallowAll_ = false;
+    std::string why_;
 };
 
 } // namespace lt

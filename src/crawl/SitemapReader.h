@@ -24,9 +24,9 @@ public:
     using Found = std::function<bool(std::string_view address, bool listed)>;
 
     static constexpr std::size_t kMaxAddressBytes = 2 * 1024 * 1024;
-    // What an uncompressed sitemap may come to: ten times the 50 MB of the
+    // What an uncompressed sitemap may come to: twice the 50 MB of the
     // protocol, a bound on what a gzip bomb makes us read.
-    static constexpr std::size_t kMaxBytes = 500 * 1024 * 1024;
+    static constexpr std::size_t kMaxBytes = 100 * 1024 * 1024;
 
     static void read(const ByteSource& source, const Found& found);
 };

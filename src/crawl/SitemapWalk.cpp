@@ -3,9 +3,6 @@
 #include "base/Error.h"
 #include "crawl/CrawlAddress.h"
 
-#include <set>
-#include <vector>
-
 namespace lt {
 
 namespace {
@@ -22,56 +19,76 @@ std::string sitemapKey(const std::string& address)
 
 } // namespace
 
-void SitemapWalk::walk(const std::string& root, const Report& address, const Report& problem)
+std::optional<std::string> SitemapWalk::next()
 {
-    struct Doc {
-        std::string address;
-        int nesting;
-    };
-    // Depth first: a document's children go before its later siblings.
-    std::vector<Doc> stack{{root, 0}};
-    std::set<std::string> read;
-    std::size_t addresses = 0;
-    bool full = false, tooMany = false;
-    while (!stack.empty() && !full) {
-        const Doc doc = std::move(stack.back());
-        stack.pop_back();
-        if (!read.insert(sitemapKey(doc.address)).second) {
-            problem("sitemap " + doc.address + " is listed again: not read twice");
+    while (!full_) {
+        if (stack_.empty()) {
+            if (roots_.empty())
+                break;
+            stack_.push_back({roots_.front(), 0});
+            roots_.pop_front();
+        }
+        Doc doc = std::move(stack_.back());
+        stack_.pop_back();
+        if (!read_.insert(sitemapKey(doc.address)).second) {
+            problem_("sitemap " + doc.address + " is listed again: not read twice");
             continue;
         }
-        std::vector<Doc> children;
-        try {
-            SitemapReader::read(open_(doc.address), [&](std::string_view found, bool listed) {
-                if (listed) {
-                    if (read.size() + stack.size() + children.size() >= limits_.maxDocuments) {
-                        if (!tooMany)
-                            problem("more than " + std::to_string(limits_.maxDocuments)
-                                + " sitemaps: " + std::string(found) + " and those after it not read");
-                        tooMany = true;
-                        return true;
-                    }
-                    if (doc.nesting >= limits_.maxNesting)
-                        problem("sitemap " + std::string(found) + " nested more than "
-                            + std::to_string(limits_.maxNesting) + " deep: not read");
-                    else
-                        children.push_back({std::string(found), doc.nesting + 1});
+        current_ = std::move(doc);
+        return current_->address;
+    }
+    return std::nullopt;
+}
+
+void SitemapWalk::failed(const std::string& why)
+{
+    if (!current_)
+        return;
+    problem_("sitemap " + current_->address + ": " + why);
+    current_.reset();
+    if (++failures_ >= limits_.maxFailures) {
+        problem_(std::to_string(failures_) + " sitemaps could not be had: no more are read");
+        full_ = true;
+    }
+}
+
+void SitemapWalk::read(const ByteSource& bytes)
+{
+    if (!current_)
+        return;
+    const Doc doc = std::move(*current_);
+    current_.reset();
+    std::vector<Doc> children;
+    try {
+        SitemapReader::read(bytes, [&](std::string_view found, bool listed) {
+            if (listed) {
+                if (read_.size() + stack_.size() + children.size() >= limits_.maxDocuments) {
+                    if (!tooMany_)
+                        problem_("more than " + std::to_string(limits_.maxDocuments) + " sitemaps: "
+                                 + std::string(found) + " and those after it not read");
+                    tooMany_ = true;
                     return true;
                 }
-                if (++addresses > limits_.maxAddresses) {
-                    problem("more than " + std::to_string(limits_.maxAddresses)
-                        + " addresses in the sitemaps: the rest not read");
-                    full = true;
-                    return false;
-                }
-                address(std::string(found));
+                if (doc.nesting >= limits_.maxNesting)
+                    problem_("sitemap " + std::string(found) + " nested more than "
+                             + std::to_string(limits_.maxNesting) + " deep: not read");
+                else
+                    children.push_back({std::string(found), doc.nesting + 1});
                 return true;
-            });
-        } catch (const Error& e) {
-            problem("sitemap " + doc.address + ": " + e.what());
-        }
-        stack.insert(stack.end(), std::make_move_iterator(children.rbegin()), std::make_move_iterator(children.rend()));
+            }
+            if (++addresses_ > limits_.maxAddresses) {
+                problem_("more than " + std::to_string(limits_.maxAddresses)
+                         + " addresses in the sitemaps: the rest not read");
+                full_ = true;
+                return false;
+            }
+            address_(std::string(found));
+            return true;
+        });
+    } catch (const Error& e) {
+        problem_("sitemap " + doc.address + ": " + e.what());
     }
+    stack_.insert(stack_.end(), std::make_move_iterator(children.rbegin()), std::make_move_iterator(children.rend()));
 }
 
 } // namespace lt

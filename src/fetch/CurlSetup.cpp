@@ -37,16 +37,14 @@ CurlSetup::CurlSetup(FetchSettings settings)
     if (!share_) {
         curl_slist_free_all(headers_);
         curl_slist_free_all(resolve_);
-        throw Error("curl cannot share cookies between requests");
+        throw Error("curl cannot share connections' data between requests");
     }
-    for (curl_lock_data data : {CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION,
-                                CURL_LOCK_DATA_PSL})
+    // Cookies are not shared: each load has a jar of its own.
+    for (curl_lock_data data : {CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_PSL})
         curl_share_setopt(share_, CURLSHOPT_SHARE, data);
-    // The jar is the share's: a handle on it takes the file's cookies in.
-    CURL* loader = curl_easy_init();
-    curl_easy_setopt(loader, CURLOPT_SHARE, share_);
     for (const Cookie& cookie : settings_.cookies)
-        curl_easy_setopt(loader, CURLOPT_COOKIELIST, cookieLine(cookie).c_str());
+        cookieLines_.push_back(cookieLine(cookie));
+    CURL* loader = curl_easy_init();
     char* bundle = nullptr;
     curl_easy_getinfo(loader, CURLINFO_CAINFO, &bundle);
     bundleAlone_ = bundle && *bundle;
@@ -78,7 +76,6 @@ void CurlSetup::prepare(CURL* easy) const
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_RESOLVE, resolve_);
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings_.maxBodyBytes));
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
     // A name still being looked up is left to its thread on shutdown.
@@ -96,6 +93,14 @@ void CurlSetup::prepare(CURL* easy) const
         curl_easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYPEER, 0L);
         curl_easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYHOST, 0L);
     }
+}
+
+void CurlSetup::seedCookies(CURL* easy, const std::vector<std::string>& more) const
+{
+    curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
+    for (const auto* lines : {&cookieLines_, &more})
+        for (const std::string& line : *lines)
+            curl_easy_setopt(easy, CURLOPT_COOKIELIST, line.c_str());
 }
 
 const ProxyRoute& CurlSetup::aim(CURL* easy, const std::string& url, Ms leftMs) const

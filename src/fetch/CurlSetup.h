@@ -9,10 +9,10 @@
 namespace lt {
 
 // What the transfers of a run have in common, made once from its settings:
-// the headers, the --resolve entries, the proxy routes, and the cookie jar,
-// DNS cache and TLS sessions its requests share (curl's share interface),
-// with the cookies of --cookies in the jar from the start. Used by one
-// thread at a time.
+// the headers, the --resolve entries, the proxy routes, the DNS cache and
+// TLS sessions its requests share (curl's share interface), and the cookies
+// of --cookies that each request's own jar starts with. Used by one thread
+// at a time.
 class CurlSetup {
 public:
     // Raises Error when curl cannot make it.
@@ -26,6 +26,9 @@ public:
     // One request of a load's chain: its address, its route, the time it may
     // take (at least 1 ms: curl reads 0 as none). Returns the route taken.
     const ProxyRoute& aim(CURL* easy, const std::string& url, Ms leftMs) const;
+    // Empties the handle's jar and puts --cookies and those of more (lines
+    // of cookies.txt) in it: a load starts with what a page alone has.
+    void seedCookies(CURL* easy, const std::vector<std::string>& more) const;
 
     const FetchSettings& settings() const { return settings_; }
     // Connections to one host at once; through a proxy, the proxy is it.
@@ -37,6 +40,7 @@ private:
     ProxyRoute https_;
     curl_slist* headers_ = nullptr;
     curl_slist* resolve_ = nullptr;
+    std::vector<std::string> cookieLines_;
     CURLSH* share_ = nullptr;
     // curl knows its bundle of trusted certificates.
     bool bundleAlone_ = false;

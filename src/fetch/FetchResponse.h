@@ -35,9 +35,11 @@ struct FetchResponse {
     std::string retryAfter;
     // The final response is an attachment: the browser downloads it.
     bool attachment = false;
-    // Every Set-Cookie value along the chain, in order; the run's jar has
-    // taken them already.
+    // Every Set-Cookie value along the chain, in order.
     std::vector<std::string> setCookies;
+    // With FetchRequest::stopAtRedirect: the request's cookies at its end,
+    // for the next hop of the same page (FetchRequest::cookies).
+    std::vector<std::string> cookies;
     // Decoded (gzip, deflate, br).
     std::string body;
     // The body was longer than the bound and is not read.

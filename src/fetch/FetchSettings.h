@@ -18,7 +18,8 @@ struct FetchSettings {
     std::string acceptLanguage;
     // --header: each replaces the fetcher's own header of the same name.
     std::vector<HttpHeader> headers;
-    // --cookies; the cookies the run's pages set go to the same jar.
+    // --cookies: every request starts with these and nothing else, so
+    // what one page's answers set never reaches another page.
     std::vector<Cookie> cookies;
     // System counts as Direct: as curl, the desktop's settings do not count.
     ProxyChoice proxy;

@@ -9,7 +9,8 @@ namespace lt {
 
 Transfer::Transfer(std::uint64_t id, FetchRequest request, Done done, CURL* easy, const CurlSetup& setup, Ms now)
     : easy_(easy), setup_(setup), done_(std::move(done)), start_(now),
-      chain_(now, request.timeoutMs, setup.settings().maxRedirects), stopAtRedirect_(request.stopAtRedirect)
+      chain_(now, request.timeoutMs, setup.settings().maxRedirects), stopAtRedirect_(request.stopAtRedirect),
+      headBytes_(request.headBytes)
 {
     response_.id = id;
     response_.url = std::move(request.url);
@@ -17,6 +18,10 @@ Transfer::Transfer(std::uint64_t id, FetchRequest request, Done done, CURL* easy
     curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_);
+    setup_.seedCookies(easy_, request.cookies);
+    // A body read only so far may announce any length.
+    curl_easy_setopt(easy_, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(headBytes_ > 0 ? 0 : setup.settings().maxBodyBytes));
     route_ = &setup_.aim(easy_, response_.url, request.timeoutMs);
 }
 
@@ -24,6 +29,11 @@ std::size_t Transfer::onBody(char* data, std::size_t, std::size_t n, void* userd
 {
     auto* t = static_cast<Transfer*>(userdata);
     std::string& body = t->response_.body;
+    if (t->headBytes_ > 0 && n >= t->headBytes_ - std::min(t->headBytes_, body.size())) {
+        body.append(data, std::min(n, t->headBytes_ - std::min(t->headBytes_, body.size())));
+        t->cut_ = true;
+        return 0; // curl ends the transfer; what came is the answer
+    }
     const std::size_t bound = t->setup_.settings().maxBodyBytes;
     if (n > bound - std::min(bound, body.size())) {
         t->tooLarge_ = true;
@@ -56,6 +66,8 @@ bool Transfer::next(CURLcode code, Ms now)
     char* location = nullptr;
     curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_getinfo(easy_, CURLINFO_REDIRECT_URL, &location);
+    if (cut_)
+        code = CURLE_OK;
     if (code != CURLE_OK || tooLarge_ || headersTooBig_ || !location
         || !RedirectChain::redirects(static_cast<int>(status))) {
         finish(code, now);
@@ -81,6 +93,7 @@ bool Transfer::next(CURLcode code, Ms now)
         return false;
     }
     response_.body.clear();
+    cut_ = false;
     route_ = &setup_.aim(easy_, location, chain_.leftMs(now));
     return true;
 }
@@ -108,6 +121,13 @@ void Transfer::finish(CURLcode code, Ms now)
     r.retryAfter = headers_.retryAfter();
     r.attachment = headers_.attachment();
     r.setCookies = std::move(headers_.setCookies());
+    if (stopAtRedirect_) {
+        curl_slist* jar = nullptr;
+        curl_easy_getinfo(easy_, CURLINFO_COOKIELIST, &jar);
+        for (const curl_slist* line = jar; line; line = line->next)
+            r.cookies.emplace_back(line->data);
+        curl_slist_free_all(jar);
+    }
     r.proxyHost = route_->host;
     r.tookMs = now - start_;
     if (tooLarge_ || code == CURLE_FILESIZE_EXCEEDED) {

@@ -50,6 +50,8 @@ private:
     bool tooLarge_ = false;
     bool headersTooBig_ = false;
     bool stopAtRedirect_ = false;
+    std::size_t headBytes_ = 0;
+    bool cut_ = false; // read as far as headBytes_
     char error_[CURL_ERROR_SIZE] = {};
 };
 

@@ -108,11 +108,12 @@ LoadFailure httpStatusFailure(int status)
     return f;
 }
 
-LoadFailure keptOutFailure(const std::string& address)
+LoadFailure keptOutFailure(const std::string& address, const std::string& unavailableWhy)
 {
     LoadFailure f;
     f.kind = LoadFailure::Kind::KeptOut;
-    f.words = "robots.txt disallows " + address + ", where it redirects";
+    f.words = unavailableWhy.empty() ? "robots.txt disallows " + address + ", where it redirects"
+                                     : "it redirects to " + address + ", where " + unavailableWhy;
     return f;
 }
 

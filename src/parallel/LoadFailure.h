@@ -33,8 +33,9 @@ struct LoadFailure {
 // Whether the page a load redirects to may be asked for (--robots): a
 // failure that ends the load (or holds it while robots.txt is read) when not.
 using RedirectCheck = std::function<std::optional<LoadFailure>(const std::string& address)>;
-// robots.txt disallows address, where the page redirects.
-LoadFailure keptOutFailure(const std::string& address);
+// robots.txt disallows address, where the page redirects; unavailableWhy:
+// the site counts as disallowed for want of its robots.txt, and this says why.
+LoadFailure keptOutFailure(const std::string& address, const std::string& unavailableWhy = {});
 // The robots.txt of address's origin, where the page redirects, is being
 // read: tried again in a moment.
 LoadFailure robotsPendingFailure(const std::string& address);

@@ -4,11 +4,11 @@
 
 namespace lt {
 
-void LoadScheduler::wait(int slot, const std::string& site, std::uint64_t order, Ms notBefore)
+void LoadScheduler::wait(int slot, const std::string& site, std::uint64_t order, Ms notBefore, bool beside)
 {
     forget(slot);
     ended(slot);
-    waiting_[order] = Waiting{slot, site, notBefore};
+    waiting_[order] = Waiting{slot, site, notBefore, beside};
 }
 
 void LoadScheduler::forget(int slot)
@@ -21,12 +21,13 @@ void LoadScheduler::forget(int slot)
     }
 }
 
-std::optional<Ms> LoadScheduler::siteOpensAt(const std::string& site) const
+std::optional<Ms> LoadScheduler::siteOpensAt(const std::string& site, bool beside) const
 {
     const auto it = sites_.find(site);
     if (it == sites_.end())
         return Ms{0};
-    if (it->second.active >= rules_.sitePages)
+    if ((!beside && it->second.pages >= rules_.sitePages)
+        || (rules_.siteRequests > 0 && it->second.requests >= rules_.siteRequests))
         return std::nullopt;
     if (rules_.delayMs > 0 && it->second.lastStart)
         return *it->second.lastStart + rules_.delayMs;
@@ -40,7 +41,7 @@ std::vector<int> LoadScheduler::startNow(Ms now, const std::function<bool(int)>&
         const Waiting& w = it->second;
         bool go = w.notBefore <= now && pageFree(w.slot);
         if (go && !w.site.empty()) {
-            const std::optional<Ms> opens = siteOpensAt(w.site);
+            const std::optional<Ms> opens = siteOpensAt(w.site, w.beside);
             go = opens && *opens <= now;
         }
         if (!go) {
@@ -49,10 +50,11 @@ std::vector<int> LoadScheduler::startNow(Ms now, const std::function<bool(int)>&
         }
         if (!w.site.empty()) {
             SiteSlot& s = sites_[w.site];
-            ++s.active;
+            s.pages += w.beside ? 0 : 1;
+            ++s.requests;
             s.lastStart = now;
         }
-        started_[w.slot] = w.site;
+        started_[w.slot] = {w.site, w.beside};
         started.push_back(w.slot);
         it = waiting_.erase(it);
     }
@@ -64,9 +66,11 @@ void LoadScheduler::ended(int slot)
     const auto it = started_.find(slot);
     if (it == started_.end())
         return;
-    if (!it->second.empty()) {
-        SiteSlot& s = sites_[it->second];
-        s.active = std::max(0, s.active - 1);
+    const auto& [site, beside] = it->second;
+    if (!site.empty()) {
+        SiteSlot& s = sites_[site];
+        s.pages = std::max(0, s.pages - (beside ? 0 : 1));
+        s.requests = std::max(0, s.requests - 1);
     }
     started_.erase(it);
 }
@@ -77,7 +81,7 @@ std::optional<Ms> LoadScheduler::nextStart(Ms now) const
     for (const auto& [order, w] : waiting_) {
         Ms at = w.notBefore;
         if (!w.site.empty()) {
-            const std::optional<Ms> opens = siteOpensAt(w.site);
+            const std::optional<Ms> opens = siteOpensAt(w.site, w.beside);
             if (!opens)
                 continue; // woken when a load of its site ends
             at = std::max(at, *opens);
@@ -96,7 +100,7 @@ bool LoadScheduler::isWaiting(int slot) const
 int LoadScheduler::loading(const std::string& site) const
 {
     const auto it = sites_.find(site);
-    return it == sites_.end() ? 0 : it->second.active;
+    return it == sites_.end() ? 0 : it->second.requests;
 }
 
 } // namespace lt

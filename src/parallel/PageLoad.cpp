@@ -65,14 +65,15 @@ void PageLoad::start(Ms now)
     nextProbeAt_ = now + ParallelSettings::kProbeMs;
     effects_.actions.push_back(SlotAction{SlotAction::Kind::Navigate, 0, address_});
     // A second plain reading beside the browser's tells a page that differs
-    // from itself (a clock, an advertisement).
+    // from itself (a clock, an advertisement); the site sees it
+    // as a request of its own, in its own turn.
     if (reading_ == Reading::Both)
-        askPlain(1, now);
+        askPlain(1, now, true);
 }
 
-void PageLoad::askPlain(int readings, Ms now)
+void PageLoad::askPlain(int readings, Ms now, bool ownTurn)
 {
-    for (SlotAction& a : plain_.ask(readings, address_, now, settings_.timeoutMs, [this] { return ask(); }))
+    for (SlotAction& a : plain_.ask(readings, address_, now, settings_.timeoutMs, [this] { return ask(); }, ownTurn))
         effects_.actions.push_back(std::move(a));
 }
 

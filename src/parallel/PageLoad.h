@@ -71,6 +71,8 @@ public:
     void blankShown(std::uint64_t ticket, Ms now);
     void advanced(std::uint64_t ticket, const RoundMoves& moves, Ms now);
     void fetched(std::uint64_t ticket, FetchAnswer answer, Ms now);
+    // A plain reading that waited for its own turn (SlotAction::ownTurn) went.
+    void fetchSent(Ms now) { plain_.sent(now); }
     // how: Ended, Crashed, or OverMemory when it ran out of memory.
     void rendererEnded(Ms now, RendererLoss how = RendererLoss::Ended);
     void overMemory(Ms now);
@@ -108,7 +110,7 @@ private:
     void pause(Ms now, std::optional<std::int64_t> retryAfter);
     void deliver(PageOutcome outcome, Ms now);
     void advance(Ms now);
-    void askPlain(int readings, Ms now);
+    void askPlain(int readings, Ms now, bool ownTurn = false);
     // The line's plain reading came: what it decides (ReadingPolicy).
     void plainRead(Ms now);
     void goOnInBrowser(Ms now);

@@ -8,7 +8,7 @@ namespace lt {
 
 PageLoadPool::PageLoadPool(const ParallelSettings& settings, SlotEngine& engine, PoolClock& clock)
     : settings_(settings), engine_(engine), clock_(clock), readiness_(settings.settleMs, ParallelSettings::kHoldMs),
-      scheduler_(LoadScheduler::Rules{settings.sitePages(), settings.delayMs}),
+      scheduler_(LoadScheduler::Rules{settings.sitePages(), settings.delayMs, settings.perSite}),
       order_(static_cast<std::size_t>(settings.jobs), 0)
 {
     loads_.reserve(static_cast<std::size_t>(settings.jobs));
@@ -28,7 +28,7 @@ void PageLoadPool::load(int slot, const std::string& address, Reading reading)
         return;
     l.take(address, reading, clock_.now());
     order_[static_cast<std::size_t>(slot)] = ++taken_;
-    scheduler_.wait(slot, siteOfAddress(address), taken_);
+    scheduler_.wait(slot, siteOfAddress(address), placeOf(slot, 0));
     settle();
 }
 
@@ -104,7 +104,68 @@ void PageLoadPool::advanced(int slot, std::uint64_t ticket, const RoundMoves& mo
 
 void PageLoadPool::fetched(int slot, std::uint64_t ticket, FetchAnswer answer)
 {
+    for (const auto& [key, turn] : turns_)
+        if (turn.slot == slot && turn.action.ticket == ticket) {
+            endTurn(key);
+            break;
+        }
     on(slot, [&](PageLoad& l, Ms now) { l.fetched(ticket, std::move(answer), now); });
+}
+
+void PageLoadPool::awaitTurn(const std::string& address, std::function<void(int)> go)
+{
+    newTurn(siteOfAddress(address), ++taken_ * kTurnsPerLine, -1, SlotAction{SlotAction::Kind::Fetch, 0, address}, std::move(go));
+    settle();
+}
+
+void PageLoadPool::turnEnded(int turn)
+{
+    endTurn(turn);
+    settle();
+}
+
+int PageLoadPool::newTurn(std::string site, std::uint64_t order, int slot, SlotAction action,
+                          std::function<void(int)> go)
+{
+    int key = slotCount() + static_cast<int>(turns_.size());
+    if (!freeKeys_.empty()) {
+        key = freeKeys_.back();
+        freeKeys_.pop_back();
+    }
+    turns_[key] = Turn{slot, std::move(action), std::move(go)};
+    scheduler_.wait(key, site, order, 0, true);
+    return key;
+}
+
+void PageLoadPool::endTurn(int key)
+{
+    if (turns_.erase(key) == 0)
+        return;
+    scheduler_.forget(key);
+    scheduler_.ended(key);
+    freeKeys_.push_back(key);
+}
+
+void PageLoadPool::dropWaitingTurns(int slot)
+{
+    std::vector<int> dropped;
+    for (const auto& [key, turn] : turns_)
+        if (turn.slot == slot && !turn.sent)
+            dropped.push_back(key);
+    for (const int key : dropped)
+        endTurn(key);
+}
+
+void PageLoadPool::turnStarts(int key, Ms now)
+{
+    Turn& turn = turns_.at(key);
+    turn.sent = true;
+    if (turn.go) {
+        goes_.emplace_back(key, turn.go);
+        return;
+    }
+    loads_[static_cast<std::size_t>(turn.slot)].fetchSent(now);
+    actions_.emplace_back(turn.slot, turn.action);
 }
 
 void PageLoadPool::rendererEnded(int slot, RendererLoss how)
@@ -128,19 +189,31 @@ void PageLoadPool::collect(Ms now)
                 scheduler_.ended(slot);
             if (effects.engineLost)
                 engineLost_ = true;
+            // A try that is over sends none of its plain readings still
+            // waiting.
+            if (effects.waitsUntil || effects.outcome)
+                dropWaitingTurns(slot);
             if (effects.waitsUntil)
-                scheduler_.wait(slot, siteOfAddress(loads_[i].address()), order_[i], *effects.waitsUntil);
-            for (SlotAction& a : effects.actions)
-                actions_.emplace_back(slot, std::move(a));
+                scheduler_.wait(slot, siteOfAddress(loads_[i].address()), placeOf(slot, 0), *effects.waitsUntil);
+            int sub = 0;
+            for (SlotAction& a : effects.actions) {
+                if (a.ownTurn) {
+                    std::string site = siteOfAddress(a.address);
+                    newTurn(std::move(site), placeOf(slot, ++sub), slot, std::move(a), {});
+                } else
+                    actions_.emplace_back(slot, std::move(a));
+            }
             if (effects.outcome)
                 outcomes_.emplace_back(slot, std::move(*effects.outcome));
         }
         const auto startable = [this](int s) {
-            const PageLoad& l = loads_[static_cast<std::size_t>(s)];
-            return l.startable();
+            return s >= slotCount() || loads_[static_cast<std::size_t>(s)].startable();
         };
         for (const int s : scheduler_.startNow(now, startable)) {
-            loads_[static_cast<std::size_t>(s)].start(now);
+            if (s >= slotCount())
+                turnStarts(s, now);
+            else
+                loads_[static_cast<std::size_t>(s)].start(now);
             more = true;
         }
     }
@@ -154,7 +227,7 @@ void PageLoadPool::settle()
     if (settling_)
         return;
     settling_ = true;
-    while (!actions_.empty() || !outcomes_.empty() || (engineLost_ && !engineLostTold_)) {
+    while (!actions_.empty() || !outcomes_.empty() || !goes_.empty() || (engineLost_ && !engineLostTold_)) {
         if (engineLost_ && !engineLostTold_) {
             // Told before the lines it gave back: the run ends for the
             // engine, not for want of lines.
@@ -165,6 +238,11 @@ void PageLoadPool::settle()
             auto [slot, action] = std::move(actions_.front());
             actions_.pop_front();
             engine_.act(slot, action);
+        } else if (!goes_.empty()) {
+            // After the actions before it: a page left gives up its site first.
+            auto [key, go] = std::move(goes_.front());
+            goes_.pop_front();
+            go(key);
         } else {
             auto [slot, outcome] = std::move(outcomes_.front());
             outcomes_.pop_front();

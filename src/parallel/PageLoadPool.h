@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -39,6 +40,13 @@ public:
 // long-open addresses all pages share) to what the engine tells, with the
 // time of the pool's clock. Every outcome reaches the done handler once,
 // outside of any event call of the engine's.
+//
+// Every request the run sends to a site takes a turn of its site's:
+// a slot's load, each plain reading beside it (SlotAction::ownTurn), and
+// the run's own requests (robots.txt, sitemaps: awaitTurn). A turn keeps
+// the place of the line it serves, or comes after the lines taken before
+// it is asked for. The site's limit of pages holds the slots' loads; with
+// --per-site, the same number bounds its requests of every kind.
 class PageLoadPool : public PageSlots {
 public:
     PageLoadPool(const ParallelSettings& settings, SlotEngine& engine, PoolClock& clock);
@@ -73,6 +81,12 @@ public:
     void rendererEnded(int slot, RendererLoss how = RendererLoss::Ended);
     void overMemory(int slot);
 
+    // A request of the run's own to address's site: go(turn) is called,
+    // outside of any call in, once the site's limit and delay let it be
+    // sent; turnEnded(turn) once its answer came.
+    void awaitTurn(const std::string& address, std::function<void(int turn)> go);
+    void turnEnded(int turn);
+
     const ParallelSettings& settings() const { return settings_; }
     std::string stateOf(int slot) const { return loads_.at(static_cast<std::size_t>(slot)).stateName(); }
     // Lines in the slots, waiting or in flight.
@@ -86,6 +100,13 @@ private:
     // out the outcomes, until nothing more comes of it.
     void settle();
     void collect(Ms now);
+    // A request beside the slots' loads; its key in the scheduler.
+    int newTurn(std::string site, std::uint64_t order, int slot, SlotAction action, std::function<void(int)> go);
+    void endTurn(int key);
+    // The turns of slot's line that wait go: its try is over.
+    void dropWaitingTurns(int slot);
+    void turnStarts(int key, Ms now);
+    std::uint64_t placeOf(int slot, int sub) const { return order_[static_cast<std::size_t>(slot)] * kTurnsPerLine + sub; }
 
     const ParallelSettings settings_;
     SlotEngine& engine_;
@@ -101,6 +122,19 @@ private:
     bool engineLostTold_ = false;
     std::deque<std::pair<int, SlotAction>> actions_;
     std::deque<std::pair<int, PageOutcome>> outcomes_;
+    // Requests beside the slots' loads, by their keys in the scheduler
+    // (from slotCount() on): a slot's plain reading (its ticket), or the
+    // run's own (go).
+    struct Turn {
+        int slot = -1;
+        SlotAction action;
+        std::function<void(int)> go;
+        bool sent = false;
+    };
+    static constexpr std::uint64_t kTurnsPerLine = 4;
+    std::map<int, Turn> turns_;
+    std::vector<int> freeKeys_;
+    std::deque<std::pair<int, std::function<void(int)>>> goes_;
     bool settling_ = false;
 };
 

@@ -5,16 +5,18 @@
 namespace lt {
 
 std::vector<SlotAction> PlainPhase::ask(int readings, const std::string& address, Ms now, Ms budgetMs,
-                                        const std::function<std::uint64_t()>& next)
+                                        const std::function<std::uint64_t()>& next, bool ownTurn)
 {
     std::vector<SlotAction> actions;
     for (int i = 0; i < readings; ++i) {
         tickets_.push_back(next());
-        actions.push_back(SlotAction{SlotAction::Kind::Fetch, tickets_.back(), address, budgetMs});
+        actions.push_back(SlotAction{SlotAction::Kind::Fetch, tickets_.back(), address, budgetMs, ownTurn});
     }
+    budgetMs_ = budgetMs;
     dueBy_ = now + budgetMs + kAnswerGraceMs;
     return actions;
 }
+
 
 bool PlainPhase::take(std::uint64_t ticket, FetchAnswer answer)
 {

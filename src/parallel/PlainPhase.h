@@ -2,6 +2,7 @@
 #include "parallel/LoadWaits.h"
 #include "parallel/SlotAction.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -13,17 +14,25 @@ namespace lt {
 // The plain-HTTP readings one try of a line asks for: one when its page is
 // read over HTTP alone; two beside the browser's reading when it is read
 // both ways, since two plain readings that differ tell a page that differs
-// from itself (a clock, an advertisement). Keeps their answers until the
-// load needs them, and says by when they must have come: their own timeout
-// and a moment for the engine's answer to cross.
+// from itself (a clock, an advertisement). Those two are requests beside
+// the line's own load: each waits for a turn of its own at the site, as
+// every request of a run does, and goes when the pool says (sent()). Keeps
+// their answers until the load needs them, and says by when they must have
+// come: their own timeout from when they were asked for or went, whichever
+// is later, and a moment for the engine's answer to cross. A reading whose
+// turn has not come by then is not sent; each that goes before pushes the
+// time back once, so the phase ends within three timeouts of its start.
 class PlainPhase {
 public:
     static constexpr Ms kAnswerGraceMs = 2000;
 
     // Asks for `readings` more readings of address now, each within
-    // budgetMs, their tickets from next(): the actions that ask.
+    // budgetMs, their tickets from next(): the actions that ask. ownTurn:
+    // they wait for turns of their own.
     std::vector<SlotAction> ask(int readings, const std::string& address, Ms now, Ms budgetMs,
-                                const std::function<std::uint64_t()>& next);
+                                const std::function<std::uint64_t()>& next, bool ownTurn = false);
+    // A reading that waited for its turn went now.
+    void sent(Ms now) { dueBy_ = std::max(dueBy_, now + budgetMs_ + kAnswerGraceMs); }
     // An answer; false when it is none of this phase's.
     bool take(std::uint64_t ticket, FetchAnswer answer);
     bool asked() const { return !tickets_.empty(); }
@@ -40,6 +49,7 @@ public:
 private:
     std::vector<std::uint64_t> tickets_;
     std::vector<FetchAnswer> answers_;
+    Ms budgetMs_ = 0;
     Ms dueBy_ = 0;
 };
 

@@ -4,8 +4,29 @@
 
 namespace lt {
 
-RobotsGate::RobotsGate(LineSource& inner, RobotsCache& cache, Fetch fetch, Clock clock, std::function<void()> ready)
-    : inner_(inner), cache_(cache), fetch_(std::move(fetch)), clock_(std::move(clock)), ready_(std::move(ready))
+namespace {
+
+const std::string& refusalOf(const RobotsRules& rules)
+{
+    static const std::string disallowed = "robots.txt disallows it";
+    return rules.unavailableWhy().empty() ? disallowed : rules.unavailableWhy();
+}
+
+} // namespace
+
+std::optional<std::string> unavailableText(const std::string& robotsAddress, const RobotsRules& rules)
+{
+    if (rules.unavailableWhy().empty())
+        return std::nullopt;
+    const std::string_view file = "/robots.txt";
+    return robotsAddress.substr(0, robotsAddress.size() - (robotsAddress.ends_with(file) ? file.size() : 0)) + ": "
+        + rules.unavailableWhy();
+}
+
+RobotsGate::RobotsGate(LineSource& inner, RobotsCache& cache, Fetch fetch, Clock clock, std::function<void()> ready,
+                       Say say)
+    : inner_(inner), cache_(cache), fetch_(std::move(fetch)), clock_(std::move(clock)), ready_(std::move(ready)),
+      say_(std::move(say))
 {
 }
 
@@ -31,7 +52,7 @@ LineSource::Answer RobotsGate::next(std::int64_t n, Line& line)
             if (!rules)
                 return Answer::NotYet;
             if (!rules->allows(page->pathAndQuery()))
-                held.skip = "robots.txt disallows it";
+                held.skip = refusalOf(*rules);
         }
     }
     line = std::move(held);
@@ -45,8 +66,10 @@ const RobotsRules* RobotsGate::rulesFor(const CrawlAddress& page)
         return rules;
     const std::string robots = RobotsCache::robotsAddress(page);
     if (fetching_.insert(robots).second) {
-        fetch_(robots, [this, robots, page](std::optional<int> status, std::string body) {
-            cache_.store(page, status, body, clock_());
+        fetch_(robots, [this, robots, page](RobotsAnswer answer) {
+            const std::optional<std::string> text = unavailableText(robots, cache_.store(page, answer, clock_()));
+            if (text && say_)
+                say_(*text);
             fetching_.erase(robots);
             if (ready_)
                 ready_();
@@ -55,7 +78,7 @@ const RobotsRules* RobotsGate::rulesFor(const CrawlAddress& page)
     return nullptr;
 }
 
-RobotsGate::Verdict RobotsGate::verdict(const std::string& address)
+RobotsGate::Verdict RobotsGate::verdict(const std::string& address, std::string* why)
 {
     std::optional<CrawlAddress> page;
     try {
@@ -66,7 +89,11 @@ RobotsGate::Verdict RobotsGate::verdict(const std::string& address)
     const RobotsRules* rules = rulesFor(*page);
     if (!rules)
         return Verdict::Pending;
-    return rules->allows(page->pathAndQuery()) ? Verdict::Allowed : Verdict::Disallowed;
+    if (rules->allows(page->pathAndQuery()))
+        return Verdict::Allowed;
+    if (why)
+        *why = rules->unavailableWhy();
+    return Verdict::Disallowed;
 }
 
 } // namespace lt

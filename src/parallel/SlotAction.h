@@ -50,6 +50,9 @@ struct SlotAction {
     std::uint64_t ticket = 0; // the answer carries it back
     std::string address;      // Navigate, Fetch
     Ms budgetMs = 0;          // Advance: the time its scrolling may take; Fetch: its timeout
+    // Fetch: a request beside the slot's own load, which waits for a turn
+    // of its own at its site (PageLoad::fetchSent tells when it goes).
+    bool ownTurn = false;
 };
 
 // What the reading of a page over plain HTTP gave.

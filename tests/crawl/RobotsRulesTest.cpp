@@ -165,20 +165,24 @@ TEST(RobotsCache, AnswersKeptADayFailuresRetriedAndTheLeastUsedDropped)
                        c = crawlAddress("http://c.example/");
     EXPECT_EQ(RobotsCache::robotsAddress(a), "https://a.example:8443/robots.txt");
     EXPECT_EQ(cache.rules(a, 0), nullptr);
-    cache.store(a, 200, "user-agent: foobot\ndisallow: /x\n", 0);
+    cache.store(a, {200, "user-agent: foobot\ndisallow: /x\n", {}}, 0);
     EXPECT_FALSE(cache.rules(a, RobotsCache::kKeepMs - 1)->allows("/x"));
     EXPECT_EQ(cache.rules(a, RobotsCache::kKeepMs), nullptr);
     // A server failure keeps the day-old answer in use, and is asked again soon.
     const Ms t = RobotsCache::kKeepMs - 2 * RobotsCache::kRetryMs;
-    cache.store(a, 503, "", t);
+    EXPECT_EQ(cache.store(a, {503, "", {}}, t).unavailableWhy(), "");
     EXPECT_FALSE(cache.rules(a, t)->allows("/x"));
     EXPECT_TRUE(cache.rules(a, t)->allows("/y"));
     EXPECT_EQ(cache.rules(a, t + RobotsCache::kRetryMs), nullptr);
-    cache.store(b, std::nullopt, "", 0); // unreachable, with nothing before
+    // Unreachable, with nothing before: every page disallowed, and why.
+    EXPECT_EQ(cache.store(b, {std::nullopt, "", "did not arrive within 15 s"}, 0).unavailableWhy(),
+              "robots.txt did not arrive within 15 s: the site counts as disallowed");
     EXPECT_FALSE(cache.rules(b, RobotsCache::kRetryMs - 1)->allows("/y"));
     EXPECT_EQ(cache.rules(b, RobotsCache::kRetryMs), nullptr);
+    EXPECT_EQ(cache.store(b, {500, "", {}}, 1).unavailableWhy(),
+              "robots.txt answered HTTP 500: the site counts as disallowed");
     cache.rules(a, t);
-    cache.store(c, 200, "", 2); // b was asked least recently
+    cache.store(c, {200, "", {}}, 2); // b was asked least recently
     EXPECT_EQ(cache.rules(b, 3), nullptr);
     EXPECT_NE(cache.rules(a, t), nullptr);
     EXPECT_TRUE(cache.rules(c, 3)->allows("/x"));

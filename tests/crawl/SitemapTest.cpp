@@ -2,6 +2,7 @@
 #include "base/Error.h"
 #include "crawl/SitemapWalk.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <zlib.h>
@@ -106,6 +107,51 @@ TEST(SitemapReader, FiftyThousandAddressesStreamInFlatMemory)
     EXPECT_LT(heapAtEnd, heapAt1000 + 256 * 1024);
 }
 
+// The walk driven as its caller drives it: each sitemap it names fetched
+// from site, one at a time.
+static void walkAll(const std::map<std::string, std::string>& site, SitemapWalk::Limits limits, const std::string& root,
+             std::vector<std::string>& found, std::vector<std::string>& problems)
+{
+    SitemapWalk walk(limits, [&](const std::string& a) { found.push_back(a); },
+                     [&](const std::string& p) { problems.push_back(p); });
+    walk.add(root);
+    while (const std::optional<std::string> address = walk.next()) {
+        const auto it = site.find(*address);
+        if (it == site.end())
+            walk.failed("404 Not Found");
+        else
+            walk.read(bytesOf(it->second));
+    }
+}
+
+// A gzip bomb, entities that expand without end and sitemaps that list
+// each other each end with a reason, in bounded time and memory.
+TEST(SitemapReader, BombsAndLoopsEndWithAReason)
+{
+    // 101 MiB of blanks in a urlset: some 100 KB gzipped.
+    const std::string bomb =
+        gzipped("<urlset><url><loc>http://a.example/1</loc></url>" + std::string(101 << 20, ' ') + "</urlset>");
+    const std::size_t heapBefore = mallinfo2().uordblks;
+    std::string laughs = "<!DOCTYPE urlset [<!ENTITY l0 \"lol\">";
+    for (int i = 1; i <= 10; ++i) {
+        std::string ten;
+        for (int k = 0; k < 10; ++k)
+            ten += "&l" + std::to_string(i - 1) + ";";
+        laughs += "<!ENTITY l" + std::to_string(i) + " \"" + ten + "\">";
+    }
+    laughs += "]><urlset><url><loc>http://a.example/1</loc><lastmod>&l10;</lastmod></url></urlset>";
+    for (const auto& [doc, why] : std::vector<std::pair<std::string, std::string>>{
+             {bomb, "sitemap larger than 100 MiB"}, {laughs, "limit on input amplification factor"}}) {
+        try {
+            addressesIn(doc);
+            ADD_FAILURE() << why;
+        } catch (const Error& e) {
+            EXPECT_THAT(std::string(e.what()), testing::HasSubstr(why));
+        }
+    }
+    EXPECT_LT(mallinfo2().uordblks, heapBefore + (16 << 20));
+}
+
 TEST(SitemapWalk, IndexesBrokenChildrenAndBounds)
 {
     std::map<std::string, std::string> site = {
@@ -122,15 +168,8 @@ TEST(SitemapWalk, IndexesBrokenChildrenAndBounds)
         {"http://a.example/deeper.xml", "<urlset><url><loc>http://a.example/too-deep</loc></url></urlset>"},
         {"http://a.example/two.txt", "http://a.example/2\nhttp://a.example/3\nhttp://a.example/4\n"},
     };
-    auto open = [&](const std::string& address) {
-        const auto it = site.find(address);
-        if (it == site.end())
-            throw Error("404 Not Found");
-        return bytesOf(it->second);
-    };
     std::vector<std::string> found, problems;
-    SitemapWalk(open, {1, 100, 3}).walk("http://a.example/index.xml", [&](const std::string& a) { found.push_back(a); },
-                                        [&](const std::string& p) { problems.push_back(p); });
+    walkAll(site, {1, 100, 3}, "http://a.example/index.xml", found, problems);
     EXPECT_EQ(found, (std::vector<std::string>{"http://a.example/1", "http://a.example/b", "http://a.example/2"}));
     ASSERT_EQ(problems.size(), 5u);
     EXPECT_NE(problems[0].find("missing.xml: 404"), std::string::npos);
@@ -139,7 +178,12 @@ TEST(SitemapWalk, IndexesBrokenChildrenAndBounds)
     EXPECT_NE(problems[3].find("deeper.xml nested more than 1 deep"), std::string::npos);
     EXPECT_NE(problems[4].find("more than 3 addresses"), std::string::npos);
     problems.clear();
-    SitemapWalk(open, {1, 3, 100}).walk("http://a.example/index.xml", [](const std::string&) {},
-                                        [&](const std::string& p) { problems.push_back(p); });
+    walkAll(site, {1, 3, 100}, "http://a.example/index.xml", found, problems);
     EXPECT_NE(problems.at(0).find("more than 3 sitemaps: http://a.example/broken.xml and"), std::string::npos);
+    // Sitemaps that cannot be had, each of which may take a whole timeout,
+    // end the walk after the bound.
+    problems.clear();
+    walkAll(site, {1, 100, 100, 1}, "http://a.example/index.xml", found, problems);
+    EXPECT_EQ(problems.back(), "1 sitemaps could not be had: no more are read");
+    EXPECT_EQ(problems.size(), 2u);
 }

@@ -85,7 +85,10 @@ struct Fetch : ::testing::Test {
 
 } // namespace
 
-TEST_F(Fetch, TheBrowsersHeadersAndTheRunsCookiesGoWithEveryRequest)
+// Every request starts with --cookies alone: a cookie one page's answer
+// sets reaches that page's later hops (given back to each hop by a caller
+// that follows them itself), never another page.
+TEST_F(Fetch, TheBrowsersHeadersAndTheRunsCookiesGoWithEveryRequestAndNothingElse)
 {
     settings.headers = {{"X-Trace", "abc"}, {"accept-language", "fr"}};
     settings.cookies = {Cookie{"127.0.0.1", false, "/", false, false, 0, "session", "s1", 1, ""}};
@@ -100,9 +103,19 @@ TEST_F(Fetch, TheBrowsersHeadersAndTheRunsCookiesGoWithEveryRequest)
     const FetchResponse echo = get(server.url("/echo"));
     EXPECT_EQ(echo.contentType, "text/html; charset=utf-8");
     EXPECT_THAT(echo.body, testing::StartsWith("TestAgent/1.0|" + std::string(kDocumentAccept) + "|fr|abc|"));
-    EXPECT_THAT(echo.body, HasSubstr("session=s1"));
-    EXPECT_THAT(echo.body, HasSubstr("seen=yes"));
+    EXPECT_THAT(echo.body, HasSubstr("|session=s1|"));
     EXPECT_THAT(echo.body, testing::MatchesRegex(".*\\|.*gzip.*br.*"));
+
+    server.serve("/hop", answer(302, {{"Location", "/echo"}, {"Set-Cookie", "hop=1; Path=/"}}));
+    FetchResponse r;
+    for (FetchRequest q : {FetchRequest{server.url("/hop"), 30000, true}, FetchRequest{server.url("/echo"), 30000, true}}) {
+        q.cookies = r.cookies;
+        bool got = false;
+        fetcher->fetch(q, [&](FetchResponse a) { r = std::move(a), got = true; });
+        drainUntil([&] { return got; });
+    }
+    EXPECT_THAT(r.body, testing::AnyOf(HasSubstr("|session=s1; hop=1|"), HasSubstr("|hop=1; session=s1|")));
+    EXPECT_THAT(get(server.url("/echo")).body, HasSubstr("|session=s1|"));
 }
 
 TEST_F(Fetch, RedirectsEndAtTheFinalAddressAndItsRefreshIsReported)

@@ -3,12 +3,15 @@
 // alarm to the next. Each seed mixes ordinary pages with every fault a page or
 // its renderer can have, and every run is checked against the rules the pool
 // promises: every line ends once, in order, as its kind says; no try outlasts
-// its bound; a site's limit and delay hold; no two lines share a page.
+// its bound; a site's limit and delay hold, counting every request a run
+// sends (both plain readings beside a page read both ways, and requests of
+// the run's own such as robots.txt); no two lines share a page.
 #pragma once
 #include "search/LinkFilter.h"
 #include "search/MemoryOptions.h"
 #include "parallel/PageLoadPool.h"
 #include "parallel/ParallelSearch.h"
+#include "parallel/RenderProof.h"
 
 #include <cstdint>
 #include <deque>
@@ -176,6 +179,8 @@ public:
 
     // SlotEngine
     void act(int slot, const SlotAction& a) override;
+    // Every page read both ways, besides the browser's reading.
+    bool readsBothWays() const { return proof_ != nullptr; }
 
 private:
     struct Event {
@@ -222,6 +227,12 @@ private:
     void askRetryAfter(int slot, std::uint64_t ticket);
     void showBlank(int slot, std::uint64_t ticket);
     void endRenderer(int slot);
+    // A request to site starts, a page's load or one beside the pages':
+    // its limits and delay must allow it.
+    void siteStarts(int slot, const std::string& site, bool page);
+    void fetch(int slot, const SlotAction& a);
+    // Each site's robots.txt, asked for at a random moment of the run.
+    void askRobots();
 
     // The rules checked on the way and after the run (PoolSimulationRun.cpp).
     void closeAttempt(int slot);
@@ -248,14 +259,16 @@ private:
     std::priority_queue<Event, std::vector<Event>, Later> queue_;
     std::uint64_t order_ = 0;
     std::vector<SlotPage> slots_;
-    std::map<std::string, int> siteOpen_;
+    std::map<std::string, int> siteOpen_, sitePagesOpen_;
     std::map<std::string, Ms> lastStart_;
 
     MemoryOptions options_;
     LinkFilter filter_{options_};
     Sink sink_;
     std::unique_ptr<PageLoadPool> pool_;
+    std::unique_ptr<RenderProof> proof_;
     std::unique_ptr<ParallelSearch> search_;
+    int robotsAsked_ = 0, robotsAnswered_ = 0;
 
     std::vector<std::vector<Note>> lineNotes_;
     std::vector<std::string> faults_;

@@ -58,6 +58,66 @@ void Simulation::act(int slot, const SlotAction& a)
         // The simulated runs do not scroll (PageLoadScrollTest covers it).
         fault(slot, "a scroll round asked of a run without --scroll");
         break;
+    case K::Fetch:
+        fetch(slot, a);
+        break;
+    }
+}
+
+void Simulation::siteStarts(int slot, const std::string& site, bool page)
+{
+    if (site.empty())
+        return;
+    int& open = siteOpen_[site];
+    int& pages = sitePagesOpen_[site];
+    if (page && pages >= settings_.sitePages())
+        fault(slot, site + " has " + std::to_string(pages) + " pages loading already");
+    if (settings_.perSite > 0 && open >= settings_.perSite)
+        fault(slot, site + " has " + std::to_string(open) + " requests already");
+    pages += page ? 1 : 0;
+    const auto last = lastStart_.find(site);
+    if (last != lastStart_.end() && now_ - last->second < settings_.delayMs)
+        fault(slot, site + " starts " + std::to_string(now_ - last->second) + " ms after its last start");
+    lastStart_[site] = now_;
+    ++open;
+}
+
+// A plain reading beside the browser's: the page's links, answered within
+// its budget, as the fetcher answers.
+void Simulation::fetch(int slot, const SlotAction& a)
+{
+    note(slot, "fetch", static_cast<std::int64_t>(a.ticket));
+    if (!byAddress_.count(a.address) || !a.ownTurn)
+        return fault(slot, "a plain reading of " + a.address + (a.ownTurn ? "" : " without a turn of its own"));
+    const Page& pg = lineOf(byAddress_.at(a.address));
+    siteStarts(slot, pg.site, false);
+    at(now_ + dice_.range(1, a.budgetMs), [this, slot, ticket = a.ticket, &pg] {
+        if (!pg.site.empty())
+            --siteOpen_[pg.site];
+        FetchAnswer answer;
+        answer.page = PlainPage{pg.address, pg.links, {}};
+        pool_->fetched(slot, ticket, std::move(answer));
+    });
+}
+
+void Simulation::askRobots()
+{
+    std::set<std::string> sites;
+    for (const Page& pg : pages_)
+        sites.insert(pg.site);
+    sites.erase("");
+    for (const std::string& site : sites) {
+        at(dice_.range(0, 20000), [this, site] {
+            ++robotsAsked_;
+            pool_->awaitTurn("http://" + site + "/robots.txt", [this, site](int turn) {
+                siteStarts(-1, site, false);
+                at(now_ + dice_.range(1, settings_.timeoutMs), [this, site, turn] {
+                    --siteOpen_[site];
+                    ++robotsAnswered_;
+                    pool_->turnEnded(turn);
+                });
+            });
+        });
     }
 }
 
@@ -118,16 +178,7 @@ void Simulation::navigate(int slot, const std::string& address)
     if (firstStart_[static_cast<std::size_t>(line)] < 0)
         firstStart_[static_cast<std::size_t>(line)] = now_;
     Page& pg = lineOf(line);
-    if (!pg.site.empty()) {
-        int& open = siteOpen_[pg.site];
-        if (open >= settings_.sitePages())
-            fault(slot, pg.site + " has " + std::to_string(open) + " loads already");
-        const auto last = lastStart_.find(pg.site);
-        if (last != lastStart_.end() && now_ - last->second < settings_.delayMs)
-            fault(slot, pg.site + " starts " + std::to_string(now_ - last->second) + " ms after its last start");
-        lastStart_[pg.site] = now_;
-        ++open;
-    }
+    siteStarts(slot, pg.site, true);
     p.attemptOpen = true;
     p.attemptStart = now_;
     p.attemptSite = pg.site;

@@ -17,6 +17,9 @@ Simulation::Simulation(std::uint64_t seed, int jobs, bool endWhileAsked)
     slots_.resize(static_cast<std::size_t>(jobs));
     sink_.clock = &now_;
     pool_ = std::make_unique<PageLoadPool>(settings_, *this, *this);
+    // Never proved: every page read both ways.
+    if (dice_.chance(0.5))
+        proof_ = std::make_unique<RenderProof>(RenderProof::Settings{ParallelSettings::kMaxProofPages, 50, 3});
     search_ = std::make_unique<ParallelSearch>(
         [this]() -> std::optional<std::string> {
             if (next_ >= pages_.size())
@@ -25,10 +28,13 @@ Simulation::Simulation(std::uint64_t seed, int jobs, bool endWhileAsked)
         },
         *pool_, filter_, sink_);
     pool_->setDoneHandler([this](int slot, PageOutcome outcome) { done(slot, std::move(outcome)); });
+    if (proof_)
+        search_->setReading(ParallelSettings::Render::Auto, proof_.get(), false);
 }
 
 std::string Simulation::run()
 {
+    askRobots();
     search_->start(0);
     const std::size_t cap = 6000 * pages_.size() + 100000;
     std::size_t steps = 0;
@@ -50,7 +56,8 @@ std::string Simulation::run()
         } else {
             break;
         }
-        if (pool_->busy() > 0 && !alarm_)
+        // A line may wait for its site while a robots.txt is read.
+        if (pool_->busy() > 0 && !alarm_ && robotsAsked_ == robotsAnswered_)
             fault(-1, "no alarm while " + std::to_string(pool_->busy()) + " lines are in the slots");
         if (faults_.size() > 20)
             break;
@@ -91,8 +98,10 @@ void Simulation::closeAttempt(int slot)
     if (now_ - p.attemptStart > settings_.attemptBoundMs())
         fault(slot, "a try of line " + std::to_string(p.line) + " took " + std::to_string(now_ - p.attemptStart)
                         + " ms, past its bound of " + std::to_string(settings_.attemptBoundMs()));
-    if (!p.attemptSite.empty())
+    if (!p.attemptSite.empty()) {
         --siteOpen_[p.attemptSite];
+        --sitePagesOpen_[p.attemptSite];
+    }
 }
 
 void Simulation::done(int slot, PageOutcome outcome)
@@ -123,6 +132,8 @@ void Simulation::check()
         fault(-1, "the position ends at " + std::to_string(search_->position()));
     if (pool_->busy() != 0)
         fault(-1, std::to_string(pool_->busy()) + " lines still in the slots");
+    if (robotsAnswered_ != robotsAsked_)
+        fault(-1, std::to_string(robotsAsked_ - robotsAnswered_) + " robots.txt never sent");
     for (std::size_t s = 0; s < slots_.size(); ++s)
         if (slots_[s].attemptOpen)
             fault(static_cast<int>(s), "a try never ended");
@@ -206,7 +217,8 @@ void Simulation::print(std::ostream& s, const Note& n) const
 std::string Simulation::describe() const
 {
     std::ostringstream s;
-    s << "LT_SEED=" << seed_ << " jobs " << settings_.jobs << ": " << pages_.size() << " lines, per-site "
+    s << "LT_SEED=" << seed_ << " jobs " << settings_.jobs << ": " << pages_.size() << " lines"
+      << (proof_ ? " read both ways" : "") << ", per-site "
       << settings_.perSite << ", delay " << settings_.delayMs << " ms, retries " << settings_.retries
       << ", timeout " << settings_.timeoutMs << " ms, settle " << settings_.settleMs << " ms\n";
     for (std::size_t i = 0; i < faults_.size() && i < 8; ++i)

@@ -37,9 +37,9 @@ std::int32_t wholeNumber(const std::string& option, const std::string& text)
 
 const Entry kOptions[] = {
     {"--jobs", "-j", "N", V::Number, S::Search, 1, HeadlessOptions::kMaxJobs, "",
-     "load N pages at once ({range}, default {jobs}), each in a browser context of its own: its own connections, cookies, cache "
-     "and renderer, so that no page's open requests, scripts or crashes hold another (see \"What a site sees\" "
-     "below). A page is read as soon as its links are there (see \"When a page is read\"), at the latest after "
+     "load N pages at once ({range}, default {jobs}), each in a browser context of its own, new for every line: its "
+     "own connections, cookies, storage, cache and renderer, so that no page's open requests, scripts or crashes "
+     "hold another and nothing one page sets reaches another (see \"What a site sees\" below). A page is read as soon as its links are there (see \"When a page is read\"), at the latest after "
      "--timeout. The links come out in list order, as one page at a time would give them. A page that cannot be "
      "loaded (\"connection refused\", \"host not found\", \"certificate not trusted\", ...) or whose links "
      "cannot be read is reported on standard error with its line number, address and the reason, and the search "
@@ -61,12 +61,13 @@ const Entry kOptions[] = {
      "nobody sees them and no link of the page comes from them).",
      [](ParsedCommand& p, const std::string&, std::int32_t, bool) { p.o.images = true; }, N::Parallel},
     {"--per-site", "", "N", V::Number, S::Search, 1, HeadlessOptions::kMaxJobs, "",
-     "at most N pages of one site (host name) load at once ({range}); by default as many as --jobs, "
-     "at most {sitecap} (see \"What a site sees\" below).",
+     "at most N requests of the run to one site (host name) at once ({range}): page loads, the plain readings "
+     "beside a page read both ways, robots.txt and sitemaps. By default the site's pages are bounded, as many as "
+     "--jobs, at most {sitecap} (see \"What a site sees\" below).",
      [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.perSite = n; }, N::Parallel},
     {"--delay", "", "MS", V::Number, S::Search, 0, 3600000, " milliseconds",
-     "at least MS milliseconds between the starts of two page loads from one site, loads again "
-     "after a failure included (default 0).",
+     "at least MS milliseconds between the starts of two requests of the run to one site: page loads, loads "
+     "again after a failure, each reading of a page read both ways, robots.txt and sitemaps (default 0).",
      [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.delayMs = n; }, N::Parallel},
     {"--retries", "", "N", V::Number, S::Search, 0, HeadlessOptions::kMaxRetries, "",
      "load a page whose own load failed again, up to N times ({range}, default {retries}), after pauses "
@@ -187,15 +188,19 @@ const Entry kOptions[] = {
     {"--robots", "", "", V::None, S::Search, 0, 0, "",
      "obey robots.txt (RFC 9309), as the user agent's product token reads it (its leading letters; linktrawl "
      "without --user-agent): the group for it, or *, the longest matching rule, Allow winning a tie, * and $; a "
-     "site whose robots.txt answers 4xx allows all, one that answers 5xx or not at all disallows all; each "
-     "robots.txt is read once a run (the first 512 KiB). A page it keeps out is skipped, with the reason in "
-     "--report; so is a line that redirects to one (the browser may have asked for that page before it is "
-     "stopped, the plain reading never does).",
+     "site whose robots.txt answers 4xx allows all; one that answers 5xx, does not arrive whole within --timeout "
+     "or whose connection fails is unreachable and disallows all, which standard error says once a site and the "
+     "reason says (\"robots.txt answered HTTP 500: the site counts as disallowed\"). Each robots.txt is read "
+     "once a run, as far as its first 512 KiB. A page it keeps out is skipped, with the reason in --report; so "
+     "is a line that redirects to one (the browser may have asked for that page before it is stopped, the "
+     "plain reading never does).",
      [](ParsedCommand& p, const std::string&, std::int32_t, bool) { p.o.robots = true; }, N::Parallel},
     {"--sitemap", "", "URL", V::Text, S::Search, 0, 0, "",
      "read the page addresses of the sitemap at URL (or sitemap index: XML, gzipped or not, or a text sitemap) as "
      "lines of the list, after the list's own, in document order; a child that cannot be read is said and the "
-     "others are still read. \"robots\" reads the sitemaps the robots.txt of the list's sites names. Repeatable.",
+     "others are still read. \"robots\" reads the sitemaps the robots.txt of the list's sites names. Each is "
+     "read before the pages, one at a time within --timeout, and as far as 100 MiB uncompressed; an index's "
+     "children at most 3 deep, each sitemap once, and none after 10 that could not be had. Repeatable.",
      [](ParsedCommand& p, const std::string& text, std::int32_t, bool) { p.o.sitemaps.push_back(text); },
      N::Parallel},
     {"--resolve", "", "HOST:PORT:ADDRESS", V::Text, S::Network, 0, 0, "",
@@ -312,8 +317,10 @@ const Entry kOptions[] = {
      "(Netscape format: per line domain, include-subdomains, path, secure, expiry, name and value, separated by "
      "TABs; \"#HttpOnly_\" before the domain marks an httpOnly cookie). Expired ones are left out. A line that is "
      "none stops the run before it starts. Without --jobs, like the cookies sites set, they stay in the browser's "
-     "data until they expire; with --jobs every page's browser context starts with them, and keeps nothing after "
-     "the run.",
+     "data until they expire. With --jobs every page starts with them and nothing else, in both readings: what "
+     "a page sets (by its answers or its scripts) counts within its own load, its redirects included, and "
+     "reaches no other page, so the output is the same whatever --jobs. Pages that need a session (a login) "
+     "need its cookie here.",
      [](ParsedCommand& p, const std::string& file, std::int32_t, bool) {
          p.o.cookieFile = given("--cookies", file, "a file name");
      }},

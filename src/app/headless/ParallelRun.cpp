@@ -2,11 +2,13 @@
 
 #include "app/headless/ConsoleStreams.h"
 #include "app/headless/EnglishMessages.h"
+#include "app/headless/RobotsFetch.h"
 #include "app/headless/RunSignals.h"
 
 #include "base/Error.h"
 #include "base/Files.h"
 #include "base/SteadyClock.h"
+#include "crawl/CrawlAddress.h"
 #include "fetch/ResolveEntry.h"
 #include "search/engine/EngineStartup.h"
 #include "search/NetworkCheck.h"
@@ -63,12 +65,7 @@ ParallelRun::ParallelRun(RunContext& context)
     QObject::connect(&progressTimer_, &QTimer::timeout, [this] { showProgress(); });
 }
 
-ParallelRun::~ParallelRun()
-{
-    // Its answers go to this run's timer: none may come once it goes.
-    if (robotsFetcher_)
-        robotsFetcher_->shutdown();
-}
+ParallelRun::~ParallelRun() = default;
 
 void ParallelRun::prepareBrowser(std::function<void()> ready)
 {
@@ -86,8 +83,9 @@ bool ParallelRun::refuse(const std::string& why)
 
 bool ParallelRun::prepareStart()
 {
-    searchOptions_.setAddressListPath(ctx_.options().readsStandardInput() ? std::string(kStandardInputPath)
-                                                                    : absolutePath(ctx_.options().listFile));
+    searchOptions_.setAddressListPath(!sitemapListPath_.empty()              ? sitemapListPath_
+                                      : ctx_.options().readsStandardInput() ? std::string(kStandardInputPath)
+                                                                            : absolutePath(ctx_.options().listFile));
     if (const auto refusal = RunStart([] { return networkPresenceCheck(); }).refuseStart(searchOptions_.addressListPath()))
         return refuse(inEnglish(refusal->text));
     position_ = 0;
@@ -124,6 +122,58 @@ bool ParallelRun::prepareContinue()
 
 void ParallelRun::start()
 {
+    const HeadlessOptions& o = ctx_.options();
+    if (o.robots)
+        robots_ = std::make_unique<RobotsCache>(o.userAgent.empty() ? "linktrawl" : productToken(o.userAgent),
+                                                kRobotsOrigins);
+    // The sitemaps are read first: their pages are the run's list.
+    if (!o.sitemaps.empty() && !o.continueAfter)
+        readSitemaps();
+    else
+        startSearch();
+}
+
+void ParallelRun::readSitemaps()
+{
+    ctx_.guarded([this] {
+        sitemaps_ = std::make_unique<SitemapList>(
+            ctx_.options(), ctx_.files().folder(),
+            [this](FetchRequest request, std::function<void(FetchResponse)> done) {
+                pool_.request(std::move(request), std::move(done));
+            },
+            [this](const std::string& address, std::function<void(RobotsAnswer)> done) {
+                fetchRobots(address, [this, address, done = std::move(done)](RobotsAnswer answer) {
+                    // Read once a run: --robots finds it known.
+                    if (robots_) {
+                        try {
+                            if (const auto text =
+                                    unavailableText(address, robots_->store(crawlAddress(address), answer, steadyMs())))
+                                ctx_.message(*text);
+                        } catch (const Error&) {
+                        }
+                    }
+                    done(std::move(answer));
+                });
+            },
+            [this](const std::string& text) { ctx_.message(text); });
+        sitemaps_->start([this](std::string path, std::exception_ptr failure) {
+            // Not from inside the list's own calls: it goes now.
+            QMetaObject::invokeMethod(&progressTimer_, [this, path = std::move(path), failure] {
+                sitemaps_.reset();
+                ctx_.guarded([&] {
+                    if (failure)
+                        std::rethrow_exception(failure);
+                    sitemapListPath_ = path;
+                });
+                if (!ctx_.ended())
+                    startSearch();
+            }, Qt::QueuedConnection);
+        });
+    });
+}
+
+void ParallelRun::startSearch()
+{
     ctx_.guarded([this] {
         ctx_.restoreOptions(searchOptions_, [this] {
             ctx_.files().removeLeftovers();
@@ -155,22 +205,21 @@ void ParallelRun::start()
             source = lines_.get();
         }
         if (o.robots) {
-            robots_ = std::make_unique<RobotsCache>(o.userAgent.empty() ? "linktrawl" : productToken(o.userAgent),
-                                                    kRobotsOrigins);
             gate_ = std::make_unique<RobotsGate>(
                 *source, *robots_, [this](const std::string& address, RobotsGate::Done done) {
                     fetchRobots(address, std::move(done));
                 },
                 [] { return steadyMs(); },
-                [this] { resumeSearch(); });
+                [this] { resumeSearch(); }, [this](const std::string& text) { ctx_.message(text); });
             source = gate_.get();
             // A redirect is a request too: each hop is judged as a line is.
             pool_.setRedirectCheck([this](const std::string& address) -> std::optional<LoadFailure> {
-                switch (gate_->verdict(address)) {
+                std::string why;
+                switch (gate_->verdict(address, &why)) {
                 case RobotsGate::Verdict::Allowed:
                     return std::nullopt;
                 case RobotsGate::Verdict::Disallowed:
-                    return keptOutFailure(address);
+                    return keptOutFailure(address, why);
                 case RobotsGate::Verdict::Pending:
                     break;
                 }
@@ -354,15 +403,10 @@ void ParallelRun::saveCheckpoint()
 
 void ParallelRun::fetchRobots(const std::string& address, RobotsGate::Done done)
 {
-    if (!robotsFetcher_)
-        robotsFetcher_ = std::make_unique<HttpFetcher>(
-            fetchSettingsOf(ctx_.options(), ctx_.access()), [this](HttpFetcher::Task task) {
-                QMetaObject::invokeMethod(&progressTimer_, std::move(task), Qt::QueuedConnection);
-            });
-    robotsFetcher_->fetch(FetchRequest{address, std::int64_t{ctx_.options().timeoutSeconds} * 1000},
-                          [done = std::move(done)](FetchResponse r) {
-                              done(r.status > 0 ? std::optional<int>(r.status) : std::nullopt, std::move(r.body));
-                          });
+    const Ms timeoutMs = std::int64_t{ctx_.options().timeoutSeconds} * 1000;
+    pool_.request(robotsRequest(address, timeoutMs), [done = std::move(done), timeoutMs](FetchResponse r) {
+        done(robotsAnswerOf(r, timeoutMs));
+    });
 }
 
 void ParallelRun::resumeSearch()

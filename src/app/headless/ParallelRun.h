@@ -2,11 +2,11 @@
 #include "app/headless/RunContext.h"
 #include "app/headless/ProgressRate.h"
 #include "app/headless/QueueMember.h"
+#include "app/headless/SitemapList.h"
 #include "search/LinkFilter.h"
 #include "search/MemoryOptions.h"
 #include "crawl/CrawlScope.h"
 #include "crawl/SqliteFrontier.h"
-#include "fetch/HttpFetcher.h"
 #include "parallel/CrawlSource.h"
 #include "parallel/RobotsGate.h"
 #include "parallel/ParallelSearch.h"
@@ -46,6 +46,10 @@ private:
     // or the list is used up (the run has then ended).
     bool prepareContinue();
     bool prepareStart();
+    // The run once its list is there (read from the sitemaps first, with
+    // --sitemap).
+    void startSearch();
+    void readSitemaps();
     bool refuse(const std::string& why);
     std::optional<std::string> nextAddress();
     void showProgress();
@@ -53,6 +57,7 @@ private:
     void saveCheckpoint();
     std::string proofPath() const;
     bool crawling() const;
+    // In the site's turn, as every request of the run.
     void fetchRobots(const std::string& address, RobotsGate::Done done);
     void resumeSearch();
     std::string crawlPath() const;
@@ -91,8 +96,10 @@ private:
     std::unique_ptr<LineSource> lines_;
     // --robots: what each origin's robots.txt allows, fetched as lines come.
     std::unique_ptr<RobotsCache> robots_;
-    std::unique_ptr<HttpFetcher> robotsFetcher_;
     std::unique_ptr<RobotsGate> gate_;
+    // --sitemap: the list it makes, while it is read; then its path.
+    std::unique_ptr<SitemapList> sitemaps_;
+    std::string sitemapListPath_;
     std::unique_ptr<QueueMember> queue_;
     // A queue run's line being delivered: its links' records.
     std::string queueOutput_;

@@ -3,36 +3,23 @@
 #include "base/Error.h"
 #include "base/Files.h"
 #include "crawl/CrawlAddress.h"
-#include "crawl/RobotsCache.h"
-#include "crawl/SitemapWalk.h"
-#include "fetch/HttpFetcher.h"
+#include "crawl/RobotsRules.h"
 #include "text/LineReader.h"
 
-#include <algorithm>
 #include <cstring>
-#include <future>
 #include <set>
 
 namespace lt {
 
 namespace {
 
-// A fetch waited for: its response, whatever thread answers.
-FetchResponse fetchNow(HttpFetcher& fetcher, const std::string& url, Ms timeoutMs)
-{
-    std::promise<FetchResponse> answer;
-    std::future<FetchResponse> got = answer.get_future();
-    fetcher.fetch(FetchRequest{url, timeoutMs}, [&answer](FetchResponse r) { answer.set_value(std::move(r)); });
-    return got.get();
-}
-
 // The bytes of a fetched document, read in pieces.
-ByteSource bytesOf(std::shared_ptr<std::string> body)
+ByteSource bytesOf(const std::string& body)
 {
     auto at = std::make_shared<std::size_t>(0);
-    return [body, at](char* buffer, std::size_t size) {
-        const std::size_t n = std::min(size, body->size() - *at);
-        std::memcpy(buffer, body->data() + *at, n);
+    return [&body, at](char* buffer, std::size_t size) {
+        const std::size_t n = std::min(size, body.size() - *at);
+        std::memcpy(buffer, body.data() + *at, n);
         *at += n;
         return n;
     };
@@ -40,65 +27,130 @@ ByteSource bytesOf(std::shared_ptr<std::string> body)
 
 } // namespace
 
-std::string writeSitemapList(const HeadlessOptions& options, const FetchSettings& fetch, const std::string& folder,
-                             const std::function<void(const std::string&)>& say)
+SitemapList::SitemapList(const HeadlessOptions& options, const std::string& folder, Fetch fetch, FetchRobots robots,
+                         Say say)
+    : options_(options), fetch_(std::move(fetch)), robots_(std::move(robots)), say_(std::move(say)),
+      walk_(SitemapWalk::Limits{}, [this](const std::string& a) { append(a); }, say_),
+      timeoutMs_(std::int64_t{options.timeoutSeconds} * 1000)
 {
-    constexpr Ms kTimeoutMs = 60000;
-    // Answers are set from the fetcher's thread.
-    HttpFetcher fetcher(fetch, [](HttpFetcher::Task task) { task(); });
-    std::string list;
-    std::vector<std::string> own;
-    if (!options.addresses.empty()) {
-        own = options.addresses;
-    } else if (!options.listFile.empty()) {
-        LineReader reader(options.listFile);
-        while (!reader.atEof())
-            own.push_back(reader.readAddress());
+    file_ = std::make_unique<AtomicFile>(absolutePath(folder + kFileName), WriteErrors::CannotCreate);
+}
+
+SitemapList::~SitemapList()
+{
+    *alive_ = false;
+}
+
+void SitemapList::append(const std::string& address)
+{
+    // Called from inside the XML parser: a failure waits until it returns.
+    if (writeFailure_)
+        return;
+    try {
+        file_->write(address);
+        file_->write("\n");
+    } catch (...) {
+        writeFailure_ = std::current_exception();
     }
-    for (const std::string& a : own)
-        list += a + "\n";
-    std::vector<std::string> roots;
-    for (const std::string& given : options.sitemaps) {
+}
+
+void SitemapList::start(Done done)
+{
+    done_ = std::move(done);
+    try {
+        if (!options_.addresses.empty()) {
+            own_ = options_.addresses;
+        } else if (!options_.listFile.empty()) {
+            LineReader reader(options_.listFile);
+            while (!reader.atEof())
+                own_.push_back(reader.readAddress());
+        }
+        for (const std::string& a : own_)
+            append(a);
+    } catch (...) {
+        finish(std::current_exception());
+        return;
+    }
+    std::set<std::string> asked;
+    for (const std::string& given : options_.sitemaps) {
         if (given != "robots") {
-            roots.push_back(given);
+            roots_.push_back(given);
             continue;
         }
         // The sitemaps the robots.txt of each site of the list names.
-        std::set<std::string> asked;
-        for (const std::string& a : own) {
-            std::string robots;
+        for (const std::string& a : own_) {
             try {
-                robots = RobotsCache::robotsAddress(crawlAddress(a));
+                const std::string robots = RobotsCache::robotsAddress(crawlAddress(a));
+                if (asked.insert(robots).second)
+                    robotsToRead_.push_back(robots);
             } catch (const Error&) {
-                continue;
-            }
-            if (!asked.insert(robots).second)
-                continue;
-            const FetchResponse r = fetchNow(fetcher, robots, kTimeoutMs);
-            if (r.status >= 200 && r.status < 300) {
-                const RobotsRules rules = RobotsRules::parse(r.body, "linktrawl");
-                roots.insert(roots.end(), rules.sitemaps().begin(), rules.sitemaps().end());
-            } else {
-                say("no sitemaps from " + robots + ": " + (r.failure ? r.failure->words : "no robots.txt"));
             }
         }
+        roots_.push_back({}); // where the robots.txt's sitemaps go in the order
     }
-    SitemapWalk walk(
-        [&fetcher](const std::string& address) -> ByteSource {
-            FetchResponse r = fetchNow(fetcher, address, kTimeoutMs);
-            if (r.failure || r.status < 200 || r.status >= 300)
-                throw Error("cannot read the sitemap " + address + ": "
-                            + (r.failure ? r.failure->words : "HTTP " + std::to_string(r.status)));
-            return bytesOf(std::make_shared<std::string>(std::move(r.body)));
-        },
-        SitemapWalk::Limits{});
-    for (const std::string& root : roots)
-        walk.walk(
-            root, [&list](const std::string& address) { list += address + "\n"; },
-            [&say](const std::string& problem) { say(problem); });
-    const std::string path = absolutePath(folder + kSitemapListFileName);
-    writeFileAtomic(path, list, WriteErrors::CannotCreate);
-    return path;
+    askRobots();
+}
+
+void SitemapList::askRobots()
+{
+    if (robotsToRead_.empty()) {
+        for (const std::string& root : roots_)
+            if (!root.empty())
+                walk_.add(root);
+        readNext();
+        return;
+    }
+    const std::string robots = robotsToRead_.front();
+    robotsToRead_.pop_front();
+    robots_(robots, [this, alive = alive_, robots](RobotsAnswer answer) {
+        if (!*alive)
+            return;
+        if (answer.status && *answer.status >= 200 && *answer.status < 300) {
+            const RobotsRules rules = RobotsRules::parse(answer.body, "linktrawl");
+            // In place of the first "robots" among the roots.
+            const auto at = std::find(roots_.begin(), roots_.end(), std::string());
+            roots_.insert(at, rules.sitemaps().begin(), rules.sitemaps().end());
+        } else {
+            say_("no sitemaps from " + robots + ": "
+                 + (answer.status ? "HTTP " + std::to_string(*answer.status) : answer.failure));
+        }
+        askRobots();
+    });
+}
+
+void SitemapList::readNext()
+{
+    if (writeFailure_) {
+        finish(writeFailure_);
+        return;
+    }
+    const std::optional<std::string> address = walk_.next();
+    if (!address) {
+        finish(nullptr);
+        return;
+    }
+    fetch_(FetchRequest{*address, timeoutMs_}, [this, alive = alive_](FetchResponse r) {
+        if (!*alive)
+            return;
+        if (r.failure || r.status < 200 || r.status >= 300)
+            walk_.failed("cannot read it: " + (r.failure ? r.failure->words : "HTTP " + std::to_string(r.status)));
+        else
+            walk_.read(bytesOf(r.body));
+        readNext();
+    });
+}
+
+void SitemapList::finish(std::exception_ptr failure)
+{
+    if (!failure) {
+        try {
+            file_->commit();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    Done done = std::move(done_);
+    done(failure ? std::string() : file_->path(), failure);
 }
 
 } // namespace lt

@@ -14,7 +14,6 @@
 #include "app/headless/RunOptionsText.h"
 #include "app/headless/RunSignals.h"
 #include "app/headless/SecretArguments.h"
-#include "app/headless/SitemapList.h"
 #include "app/headless/StateFolder.h"
 #include "app/headless/SteppedRun.h"
 #include "base/Error.h"
@@ -215,10 +214,6 @@ static int command(int argc, char** argv)
             return lt::kUsage;
         }
         runFiles = lt::prepareRunFiles(options, state->filesFolder());
-        // The sitemaps are read before the run: their pages are its list.
-        if (!options.sitemaps.empty() && !options.continueAfter)
-            options.listFile = lt::writeSitemapList(options, lt::fetchSettingsOf(options, access),
-                                                    state->filesFolder(), [](const std::string& s) { lt::say(s); });
     } catch (const lt::UsageError& e) {
         lt::say(std::string(e.what()) + " (see linktrawl --help)");
         return lt::kUsage;

@@ -4,7 +4,9 @@
 #include "search/engine/HarvestPage.h"
 #include "parallel/engine/PageSlot.h"
 #include "parallel/engine/PlainReader.h"
+#include "fetch/HttpFetcher.h"
 
+#include <QPointer>
 #include <algorithm>
 #include <memory>
 
@@ -30,7 +32,35 @@ PagePool::PagePool(std::function<EngineProfile&()> model, const ParallelSettings
     memoryCheck_.start(ParallelSettings::kMemoryCheckMs);
 }
 
-PagePool::~PagePool() = default;
+PagePool::~PagePool()
+{
+    if (fetcher_)
+        fetcher_->shutdown();
+}
+
+HttpFetcher& PagePool::fetcher()
+{
+    if (!fetcher_) {
+        QPointer<PagePool> self(this);
+        fetcher_ = std::make_unique<HttpFetcher>(fetchSettings_, [self](HttpFetcher::Task task) {
+            // From the fetcher's thread to this object's.
+            QMetaObject::invokeMethod(
+                self.data(), [task = std::move(task)] { task(); }, Qt::QueuedConnection);
+        });
+    }
+    return *fetcher_;
+}
+
+void PagePool::request(FetchRequest request, std::function<void(FetchResponse)> done)
+{
+    const std::string address = request.url;
+    core_.awaitTurn(address, [this, request = std::move(request), done = std::move(done)](int turn) mutable {
+        fetcher().fetch(std::move(request), [this, turn, done = std::move(done)](FetchResponse response) {
+            core_.turnEnded(turn);
+            done(std::move(response));
+        });
+    });
+}
 
 void PagePool::prepare(const std::vector<Cookie>& cookies, std::function<void(std::vector<Cookie>)> done)
 {
@@ -87,7 +117,7 @@ void PagePool::act(int slot, const SlotAction& action)
 void PagePool::fetch(int slot, const SlotAction& action)
 {
     if (!plain_) {
-        plain_ = std::make_unique<PlainReader>(fetchSettings_, snapshot_);
+        plain_ = std::make_unique<PlainReader>(fetcher(), fetchSettings_.maxRedirects, snapshot_);
         plain_->setRedirectCheck(redirectCheck_);
     }
     const std::uint64_t ticket = action.ticket;

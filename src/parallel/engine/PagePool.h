@@ -1,5 +1,7 @@
 #pragma once
 #include "net/CookieFile.h"
+#include "fetch/FetchRequest.h"
+#include "fetch/FetchResponse.h"
 #include "fetch/FetchSettings.h"
 #include "parallel/PageLoadPool.h"
 #include "parallel/ParallelSettings.h"
@@ -18,6 +20,7 @@ class QWebEnginePage;
 namespace lt {
 
 class EngineProfile;
+class HttpFetcher;
 class PageSlot;
 class PlainReader;
 
@@ -25,9 +28,10 @@ class PlainReader;
 // over plain HTTP (PlainReader, made when a line first asks for it). On the
 // engine:
 // every slot a page in a browser context of its own, made like model (its
-// User-Agent, headers, certificates, proxy logins), so that no page's open
-// requests hold a connection another page needs, and with a renderer of its
-// own, so that no page's script or crash stops another. The rules are
+// User-Agent, headers, certificates, proxy logins) and new for every line,
+// so that no page's open requests hold a connection another page needs,
+// nothing a page keeps reaches another, and with a renderer of its own, so
+// that no page's script or crash stops another. The rules are
 // PageLoadPool's, on this pool's clock; the renderers' memory is read every
 // ParallelSettings::kMemoryCheckMs, and a renderer that holds more than a
 // page may is ended.
@@ -68,6 +72,12 @@ public:
     // The slots' pages as they are now.
     std::vector<QWebEnginePage*> pages() const;
 
+    // A request of the run's own (a robots.txt, a sitemap) on the run's one
+    // fetcher, sent in its site's turn (PageLoadPool::awaitTurn), as the
+    // pages' plain readings are; done is called once, later, on this
+    // object's thread.
+    void request(FetchRequest request, std::function<void(FetchResponse)> done);
+
 private:
     void act(int slot, const SlotAction& action) override;
     Ms now() const override { return clock_.elapsed(); }
@@ -75,6 +85,9 @@ private:
     void checkMemory();
 
     void fetch(int slot, const SlotAction& action);
+    // Made on first use: a run that reads nothing over HTTP starts no
+    // fetcher thread.
+    HttpFetcher& fetcher();
 
     const SnapshotOptions snapshot_;
     const FetchSettings fetchSettings_;
@@ -85,7 +98,10 @@ private:
     RedirectCheck redirectCheck_;
     PageLoadPool core_;
     std::vector<std::unique_ptr<PageSlot>> slots_;
-    // Ended first: nothing it fetches reaches the pool after.
+    // Every request over plain HTTP of the run, so a server has one budget
+    // of connections; shut down first, so that nothing it fetches reaches
+    // the pool after.
+    std::unique_ptr<HttpFetcher> fetcher_;
     std::unique_ptr<PlainReader> plain_;
 };
 

@@ -13,7 +13,6 @@
 
 #include <QTimer>
 #include <QVariant>
-#include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineView>
 #include <algorithm>
@@ -75,7 +74,7 @@ PageSlot::PageSlot(int index, EngineProfile& model, QWebEngineUrlRequestIntercep
                    const RedirectCheck& redirectCheck, SnapshotOptions snapshot, const ParallelSettings& settings,
                    PageLoadPool& pool, std::function<bool(qint64)> outOfMemory, QObject* parent)
     : QObject(parent), index_(index), guard_(filter, redirectCheck), snapshot_(snapshot), settings_(settings), pool_(pool),
-      outOfMemory_(std::move(outOfMemory)),
+      outOfMemory_(std::move(outOfMemory)), model_(model),
       profile_(model.privateCopy())
 {
     if (settings_.extendsPages()) {
@@ -85,6 +84,11 @@ PageSlot::PageSlot(int index, EngineProfile& model, QWebEngineUrlRequestIntercep
     makePage();
 }
 
+PageSlot::Spare::~Spare()
+{
+    delete page;
+}
+
 PageSlot::~PageSlot()
 {
     // Every page goes before its profile does, and its view before it.
@@ -92,15 +96,26 @@ PageSlot::~PageSlot()
     delete page_;
 }
 
+HarvestPage* PageSlot::newPage(EngineProfile& profile)
+{
+    auto* page = new HarvestPage(profile);
+    page->setUrlRequestInterceptor(&guard_);
+    installReadinessWatch(*page, snapshot_.deep);
+    return page;
+}
+
 void PageSlot::makePage()
 {
-    page_ = new HarvestPage(*profile_);
+    page_ = newPage(*profile_);
+    attachPage();
+}
+
+void PageSlot::attachPage()
+{
     if (view_) {
         view_->setPage(page_);
         view_->show();
     }
-    page_->setUrlRequestInterceptor(&guard_);
-    installReadinessWatch(*page_, snapshot_.deep);
     connect(page_, &QWebEnginePage::loadingChanged, this, &PageSlot::loadChanged);
     connect(page_, &QWebEnginePage::loadStarted, this, [this] {
         if (std::exchange(ownStart_, false) || blankTicket_ != 0)
@@ -109,8 +124,12 @@ void PageSlot::makePage()
     });
     connect(page_, &QWebEnginePage::loadFinished, this, [this](bool) {
         ownStart_ = false;
-        if (blankTicket_ == 0)
-            pool_.documentLoaded(index_);
+        if (blankTicket_ != 0)
+            return;
+        pool_.documentLoaded(index_);
+        // The next line's context gets ready while this one settles.
+        if (!spare_)
+            makeSpare();
     });
     // Looks and readings asked of a renderer the page has left are never
     // answered.
@@ -160,8 +179,53 @@ void PageSlot::renewPage(bool endOld)
     makePage();
 }
 
+void PageSlot::makeSpare()
+{
+    spare_ = std::make_unique<Spare>();
+    spare_->profile = model_.privateCopy();
+    spare_->page = newPage(*spare_->profile);
+    spare_->state = std::make_shared<Spare::State>();
+    startBlank(*spare_->page, *spare_->profile, [state = spare_->state](std::vector<Cookie>) {
+        state->ready = true;
+        if (state->then)
+            std::exchange(state->then, nullptr)();
+    });
+}
+
+std::shared_ptr<PageSlot::Spare::State> PageSlot::renewContext()
+{
+    if (!spare_)
+        makeSpare();
+    HarvestPage* old = page_;
+    old->disconnect(this);
+    // The old context goes once its page has: a profile outlives its pages.
+    EngineProfile* oldProfile = profile_.release();
+    connect(old, &QObject::destroyed, oldProfile, &QObject::deleteLater);
+    old->deleteLater();
+    profile_ = std::move(spare_->profile);
+    page_ = std::exchange(spare_->page, nullptr);
+    std::shared_ptr<Spare::State> state = spare_->state;
+    spare_.reset();
+    blankTicket_ = 0;
+    ownStart_ = false;
+    rendererPid_ = std::max<qint64>(page_->renderProcessPid(), 0);
+    attachPage();
+    return state;
+}
+
 void PageSlot::prepare(const std::vector<Cookie>& cookies, std::function<void(std::vector<Cookie>)> done)
 {
+    cookies_ = cookies;
+    startBlank(*page_, *profile_, std::move(done));
+}
+
+void PageSlot::startBlank(HarvestPage& page, EngineProfile& profile, std::function<void(std::vector<Cookie>)> done)
+{
+    // One that expired during a long run is no longer the browser's to take.
+    std::vector<Cookie> cookies;
+    for (const Cookie& c : cookies_)
+        if (c.expires == 0 || c.expires > std::time(nullptr))
+            cookies.push_back(c);
     struct Preparing {
         bool shown = false;
         std::optional<std::vector<Cookie>> untaken;
@@ -180,7 +244,7 @@ void PageSlot::prepare(const std::vector<Cookie>& cookies, std::function<void(st
         done(std::move(*p->untaken));
         p->limit.disconnect();
     };
-    p->loaded = connect(page_, &QWebEnginePage::loadFinished, this, [p, finish](bool) {
+    p->loaded = connect(&page, &QWebEnginePage::loadFinished, this, [p, finish](bool) {
         p->shown = true;
         finish();
     });
@@ -195,16 +259,16 @@ void PageSlot::prepare(const std::vector<Cookie>& cookies, std::function<void(st
     p->limit.start(EngineProfile::kCookieTimeoutMs + 1000);
     if (cookies.empty()) {
         p->untaken.emplace();
-        page_->load(kBlank);
+        page.load(kBlank);
         return;
     }
-    profile_->addCookies(
+    profile.addCookies(
         cookies,
         [p, finish](std::vector<Cookie> untaken) {
             p->untaken = std::move(untaken);
             finish();
         },
-        EngineProfile::kCookieTimeoutMs, page_);
+        EngineProfile::kCookieTimeoutMs, &page);
 }
 
 void PageSlot::load(const QUrl& url)
@@ -216,11 +280,8 @@ void PageSlot::load(const QUrl& url)
 
 void PageSlot::loadChanged(const QWebEngineLoadingInfo& info)
 {
-    if (info.url() == kBlank) {
-        if (blankTicket_ != 0 && info.status() == QWebEngineLoadingInfo::LoadSucceededStatus)
-            pool_.blankShown(index_, std::exchange(blankTicket_, 0));
+    if (info.url() == kBlank)
         return;
-    }
     if (blankTicket_ != 0)
         return;
     if (std::optional<LoadFailure> failure = failureOf(info)) {
@@ -288,13 +349,28 @@ void PageSlot::act(const SlotAction& action)
         pollRetryAfter(ticket, ParallelSettings::kRetryAfterWaitMs / ParallelSettings::kProbeMs);
         break;
     case SlotAction::Kind::ShowBlank:
-        // The lines before would stay in the page's session history, each
-        // entry with its document's state, and the process would grow by
-        // them: a run goes back to none.
-        page_->history()->clear();
+        // Every line starts as if alone: with --cookies and nothing that an
+        // earlier line's page left (cookies, storage, cache, history).
+    {
+        const std::shared_ptr<Spare::State> state = renewContext();
         blankTicket_ = ticket;
-        load(kBlank);
+        // Told from the event loop, never from inside the page's signal
+        // that readied it: its other receivers would take the next line's
+        // load for begun, and loaded.
+        auto shown = [self, ticket] {
+            if (!self)
+                return;
+            QTimer::singleShot(0, self.data(), [self, ticket] {
+                if (self && self->blankTicket_ == ticket)
+                    self->pool_.blankShown(self->index_, std::exchange(self->blankTicket_, 0));
+            });
+        };
+        if (state->ready)
+            shown();
+        else
+            state->then = shown;
         break;
+    }
     case SlotAction::Kind::EndRenderer:
         blankTicket_ = 0;
         if (!endRenderer(*page_)) {

@@ -21,9 +21,10 @@ class EngineProfile;
 class PageLoadPool;
 
 // One slot of the pool on the engine: a page in a browser context of its
-// own (its connections, cookies, cache and renderer), which does what the
-// slot's load asks (SlotAction) and tells the pool what the page does.
-// Nothing it is asked calls back at once: answers come from the engine.
+// own (its connections, cookies, storage, cache and renderer), new for
+// every line, which does what the slot's load asks (SlotAction) and tells
+// the pool what the page does. Nothing it is asked calls back at once:
+// answers come from the engine.
 class PageSlot : public QObject {
     Q_OBJECT
 public:
@@ -38,6 +39,7 @@ public:
     // Shows a blank document, the first of the page, and puts the cookies
     // into its browser context; done once both are there (or after
     // EngineProfile::kCookieTimeoutMs), with the cookies the context refused.
+    // Every blank page after a line does the same in a new context.
     void prepare(const std::vector<Cookie>& cookies, std::function<void(std::vector<Cookie> untaken)> done);
     void act(const SlotAction& action);
     // Reads the memory of the page's renderer: true when it holds more than
@@ -50,7 +52,33 @@ public:
     EngineProfile& profile() const { return *profile_; }
 
 private:
+    // A browser context and page ready for a line: a blank document shown
+    // and the cookies of --cookies in the context. Made while a line loads,
+    // so that the next one need not wait for its renderer to start.
+    struct Spare {
+        struct State {
+            bool ready = false;
+            std::function<void()> then; // once ready
+        };
+        std::unique_ptr<EngineProfile> profile;
+        HarvestPage* page = nullptr; // goes before its profile
+        std::shared_ptr<State> state;
+        ~Spare();
+    };
+
+    HarvestPage* newPage(EngineProfile& profile);
     void makePage();
+    // Shows page_ in the view and follows what it does.
+    void attachPage();
+    void makeSpare();
+    // The blank page, the cookies of --cookies in the context; done once
+    // both are there.
+    void startBlank(HarvestPage& page, EngineProfile& profile,
+                    std::function<void(std::vector<Cookie> untaken)> done);
+    // The spare context and page in place of the line's: nothing the line's
+    // page kept (cookies, storage, cache) reaches the next. Says when the
+    // new page is ready.
+    std::shared_ptr<Spare::State> renewContext();
     // A new page in place of the one whose renderer ended (endOld: or is
     // to end now).
     void renewPage(bool endOld);
@@ -65,8 +93,11 @@ private:
     const ParallelSettings& settings_;
     PageLoadPool& pool_;
     const std::function<bool(qint64)> outOfMemory_;
+    EngineProfile& model_;
+    std::vector<Cookie> cookies_;
     static constexpr int kOutOfMemoryWordMs = 50;
     std::unique_ptr<EngineProfile> profile_;
+    std::unique_ptr<Spare> spare_;
     // With --scroll or --click: a viewport for the page, so that it lays out
     // and observes what is in view as a reader's window does.
     std::unique_ptr<QWebEngineView> view_;

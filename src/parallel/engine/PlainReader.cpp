@@ -97,26 +97,21 @@ struct PlainReader::Reading {
     std::string asked;
     Ms deadline = 0;
     int hops = 0;
+    // The page's own cookies, from one hop to the next.
+    std::vector<std::string> cookies;
     Answer answer;
 };
 
-PlainReader::PlainReader(const FetchSettings& settings, SnapshotOptions snapshot, QObject* parent)
-    : QObject(parent), snapshot_(snapshot), maxRedirects_(settings.maxRedirects),
+PlainReader::PlainReader(HttpFetcher& fetcher, int maxRedirects, SnapshotOptions snapshot, QObject* parent)
+    : QObject(parent), snapshot_(snapshot), maxRedirects_(maxRedirects), fetcher_(fetcher),
       parsers_(std::make_unique<WorkerThreads>(kParserThreads))
 {
-    QPointer<PlainReader> self(this);
-    fetcher_ = std::make_unique<HttpFetcher>(settings, [self](HttpFetcher::Task task) {
-        // From the fetcher's thread to this object's.
-        QMetaObject::invokeMethod(
-            self.data(), [task = std::move(task)] { task(); }, Qt::QueuedConnection);
-    });
 }
 
 PlainReader::~PlainReader()
 {
     // No parse runs once this returns, and none answers after.
     parsers_.reset();
-    fetcher_->shutdown();
 }
 
 std::uint64_t PlainReader::read(const std::string& address, Ms timeoutMs, Answer answer)
@@ -136,7 +131,8 @@ void PlainReader::request(const std::shared_ptr<Reading>& reading, const std::st
     FetchRequest r{url, std::max<Ms>(1, reading->deadline - steadyMs())};
     // With --robots each hop is judged before it is followed.
     r.stopAtRedirect = static_cast<bool>(check_);
-    reading->fetching = fetcher_->fetch(std::move(r), [this, reading](FetchResponse response) {
+    r.cookies = reading->cookies;
+    reading->fetching = fetcher_.fetch(std::move(r), [this, reading](FetchResponse response) {
         answered(reading, std::move(response));
     });
 }
@@ -154,6 +150,7 @@ void PlainReader::answered(const std::shared_ptr<Reading>& reading, FetchRespons
             refused = check_(response.redirectTo);
         if (!refused) {
             ++reading->hops;
+            reading->cookies = std::move(response.cookies);
             request(reading, response.redirectTo);
             return;
         }
@@ -197,7 +194,7 @@ void PlainReader::cancel(std::uint64_t id)
     if (it == readings_.end())
         return;
     if (it->second->fetching)
-        fetcher_->cancel(it->second->fetching);
+        fetcher_.cancel(it->second->fetching);
     readings_.erase(it);
 }
 

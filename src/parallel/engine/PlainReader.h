@@ -15,11 +15,10 @@ namespace lt {
 
 class HttpFetcher;
 class WorkerThreads;
-struct FetchSettings;
 struct FetchResponse;
 
 // Reads a page over plain HTTP as the browser reading would read it: the
-// fetcher brings its HTML (the run's user agent, headers, cookies, proxy,
+// fetcher brings its HTML (the run's user agent, headers, --cookies, proxy,
 // certificates, redirects), readDocumentLinks reads its links as the engine
 // does, and both the location and the links are given in the form a
 // browser's address bar shows (addressBarForm), as the engine's snapshot
@@ -34,7 +33,9 @@ struct FetchResponse;
 class PlainReader : public QObject {
     Q_OBJECT
 public:
-    PlainReader(const FetchSettings& settings, SnapshotOptions snapshot, QObject* parent = nullptr);
+    // fetcher: the run's, which outlives this reader's readings (it is shut
+    // down before this goes).
+    PlainReader(HttpFetcher& fetcher, int maxRedirects, SnapshotOptions snapshot, QObject* parent = nullptr);
     ~PlainReader() override;
 
     // Pages parsed at once, at most: a third would wait its turn.
@@ -58,8 +59,8 @@ private:
 
     const SnapshotOptions snapshot_;
     const int maxRedirects_;
+    HttpFetcher& fetcher_;
     std::unique_ptr<WorkerThreads> parsers_;
-    std::unique_ptr<HttpFetcher> fetcher_;
     RedirectCheck check_;
     std::uint64_t lastId_ = 0;
     // Being fetched or parsed.

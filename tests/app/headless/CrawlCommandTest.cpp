@@ -123,6 +123,43 @@ TEST_F(CrawlCommand, RobotsTxtJudgesEveryRedirectBeforeItIsFollowed)
     }
 }
 
+// RFC 9309: a robots.txt that answers a server error, or does not arrive
+// whole within --timeout, disallows its site, and the reason says which;
+// a huge one is read as far as its first 512 KiB.
+TEST_F(CrawlCommand, ARobotsTxtThatCannotBeHadDisallowsItsSiteAndSaysWhy)
+{
+    server.serve("/robots.txt", [](const HttpTestServer::Request& q) {
+        HttpTestServer::Response r{200, "text/plain", "User-agent: *\nDisallow: /w/1\n", {}};
+        if (q.header("Host").starts_with("a.example"))
+            r.status = 500;
+        else if (q.header("Host").starts_with("b.example"))
+            r.neverEnds = true;
+        else
+            for (int i = 0; i < 40 * 1024; ++i)
+                r.body += std::string(1023, '#') + "\n";
+        return r;
+    });
+    server.serveHtml("/b/1", "<a href='/b/x'>x</a>");
+    const std::string list =
+        dir.write("list.txt", at("a.example", "/a/2") + "\n" + at("b.example", "/b/1") + "\n"
+                                  + at("www.a.example", "/w/1") + "\n" + at("www.a.example", "/w/2") + "\n");
+    // Read first for their sitemaps, then known to --robots.
+    const Outcome r = run(resolve() + QStringList{"--robots", "--sitemap", "robots", "--render", "never", "--timeout",
+                                                  "2", "--report", "r.jsonl", QString::fromStdString(list)});
+    EXPECT_EQ(server.requestCount("/robots.txt"), 3);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, links({at("www.a.example", "/a/1")}));
+    const std::vector<std::string> report = splitLines(readFile(dir.file("r.jsonl")));
+    ASSERT_EQ(report.size(), 4u);
+    EXPECT_THAT(report[0], HasSubstr("\"reason\":\"robots.txt answered HTTP 500: the site counts as disallowed\""));
+    EXPECT_THAT(report[1], HasSubstr("\"reason\":\"robots.txt did not arrive within 2 s: the site counts as disallowed\""));
+    EXPECT_THAT(report[2], HasSubstr("\"reason\":\"robots.txt disallows it\""));
+    EXPECT_THAT(report[3], HasSubstr("\"outcome\":\"read\""));
+    for (const char* host : {"a.example", "b.example"})
+        EXPECT_THAT(r.err, HasSubstr("linktrawl: " + at(host, "") + ": robots.txt ")) << host;
+    EXPECT_EQ(server.requestCount("/a/2") + server.requestCount("/b/1") + server.requestCount("/w/1"), 0);
+}
+
 TEST_F(CrawlCommand, AKilledCrawlContinuedWritesTheUninterruptedOutput)
 {
     const Outcome whole = crawl({"--state-dir", "w"});

@@ -156,33 +156,49 @@ TEST_F(LoadFailureCommand, RetryAfterIsWaitedForUpToItsBound)
     EXPECT_THAT(r.err, HasSubstr("HTTP 503 Service Unavailable (Retry-After 3600 seconds, longer than 120 seconds)"));
 }
 
-TEST_F(LoadFailureCommand, APoliteRunKeepsToItsSitesLimitAndDelay)
+// Every request a run sends to a site keeps to --per-site and --delay, in
+// every mode: the pages (both readings of one read both ways), its
+// robots.txt (read once, for --robots and --sitemap robots alike) and its
+// sitemap.
+TEST_F(LoadFailureCommand, APoliteRunKeepsToItsSitesLimitAndDelayWithEveryRequest)
 {
-    std::vector<std::string> pages;
-    for (int n = 1; n <= 6; ++n) {
+    browserReading = false;
+    std::vector<std::string> paths = {"/robots.txt", "/sitemap.xml"};
+    std::string sitemap = "<urlset>";
+    for (int n = 1; n <= 4; ++n) {
         const std::string path = "/p" + std::to_string(n) + ".html";
         HttpTestServer::Response r = status(200, "<a href='/l" + std::to_string(n) + "'>x</a>");
-        r.delayMs = 300;
+        r.delayMs = 50;
         server.serve(path, r);
-        pages.push_back(server.url(path));
+        paths.push_back(path);
+        if (n > 1)
+            sitemap += "<url><loc>" + server.url(path) + "</loc></url>";
     }
-    list(pages);
-    Outcome r = run({"--jobs", "6", "--per-site", "2", "list.txt"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, links({"/l1", "/l2", "/l3", "/l4", "/l5", "/l6"}));
-    EXPECT_LE(server.mostAtOnce(), 2);
-
-    pages.resize(4);
-    list(pages);
-    r = run({"--jobs", "4", "--delay", "800", "list.txt"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, links({"/l1", "/l2", "/l3", "/l4"}));
-    std::vector<std::chrono::steady_clock::time_point> requests;
-    for (int n = 1; n <= 4; ++n)
-        requests.push_back(server.requestTimes("/p" + std::to_string(n) + ".html").back());
-    std::sort(requests.begin(), requests.end());
-    // Loads start 800 ms apart; a request may leave a little after its load
-    // starts, hence the margin.
-    for (std::size_t i = 1; i < requests.size(); ++i)
-        EXPECT_GE(gapMs(requests[i - 1], requests[i]), 400) << i;
+    server.serve("/sitemap.xml", status(200, sitemap + "</urlset>"));
+    server.serve("/robots.txt", status(200, "User-agent: *\nDisallow: /private\nSitemap: " + server.url("/sitemap.xml")));
+    list({server.url("/p1.html")});
+    constexpr int kDelayMs = 1000;
+    for (const char* mode : {"always", "never", "auto"}) {
+        const auto begun = std::chrono::steady_clock::now();
+        Outcome r = run({"--render", mode, "--jobs", "4", "--per-site", "1", "--delay", QString::number(kDelayMs),
+                         "--robots", "--sitemap", "robots", "list.txt"});
+        EXPECT_EQ(r.exitCode, 0) << mode << r.err;
+        EXPECT_EQ(r.out, links({"/l1", "/l2", "/l3", "/l4"})) << mode;
+        std::vector<std::chrono::steady_clock::time_point> starts;
+        for (const std::string& path : paths)
+            for (const auto& t : server.requestTimes(path))
+                if (t >= begun)
+                    starts.push_back(t);
+        const auto robots = server.requestTimes("/robots.txt");
+        EXPECT_EQ(std::count_if(robots.begin(), robots.end(), [&](auto t) { return t >= begun; }), 1) << mode;
+        std::sort(starts.begin(), starts.end());
+        EXPECT_GE(starts.size(), 6u) << mode;
+        // A request reaches the server a moment after its turn began, a
+        // busy machine's moment longer: hence the margin, which requests
+        // one after another without the delay (some 60 ms apart) or
+        // together still fall short of.
+        for (std::size_t i = 1; i < starts.size(); ++i)
+            EXPECT_GE(gapMs(starts[i - 1], starts[i]), kDelayMs / 4) << mode << " " << i;
+    }
+    EXPECT_EQ(server.mostAtOnce(), 1);
 }

@@ -242,4 +242,45 @@ TEST_F(PageIsolation, CookiesReachTheFirstPageOnAStateFolderUsedBefore)
     }
 }
 
+// Pages that set cookies by header and by script, one after another in any
+// slot: each is read as if alone, with the cookies of --cookies and those
+// its own load sets on the way (a redirect's), whatever --jobs and mode.
+TEST_F(PageIsolation, EveryPageIsReadAsIfAloneWhateverTheJobsAndMode)
+{
+    browserReading = false;
+    // Each shows which cookies came (the hop's only on the landing page),
+    // then sets one by header and one by script.
+    server.serve("/page.html", [](const HttpTestServer::Request& request) {
+        const auto has = [&](const std::string& name) {
+            return "<a href='/" + name + (request.header("Cookie").find(name + "=") == std::string::npos ? "-no'" : "-has'")
+                + ">x</a>";
+        };
+        HttpTestServer::Response r;
+        r.headers = {{"Set-Cookie", "hdr=1; Path=/"}};
+        r.body = has("hdr") + has("session") + has("hop")
+            + script("var a = document.createElement('a'); a.href = '/js-' + (/js=/.test(document.cookie) ? 'has' : 'no');"
+                     " document.body.appendChild(a); document.cookie = 'js=1'; localStorage.setItem('seen', '1');");
+        return r;
+    });
+    server.serve("/hop.html", HttpTestServer::Response{302, "", "", {{"Location", "/page.html?hop"},
+                                                                     {"Set-Cookie", "hop=1; Path=/"}}});
+    std::vector<std::string> paths(11, "/page.html?");
+    for (std::size_t n = 0; n < paths.size(); ++n)
+        paths[n] += std::to_string(n);
+    paths[5] = "/hop.html";
+    list(paths);
+    dir.write("cookies.txt", "127.0.0.1\tFALSE\t/\tFALSE\t0\tsession\ts1\n");
+    for (const std::string mode : {"always", "never", "auto"}) {
+        std::string expected;
+        for (const std::string& path : paths)
+            expected += links({"/hdr-no", "/session-has", path == "/hop.html" ? "/hop-has" : "/hop-no"})
+                + (mode == "never" ? "" : links({"/js-no"}));
+        for (const char* jobs : {"1", "2", "4", "8"})
+            EXPECT_EQ(outputOf({"--render", QString::fromStdString(mode), "--jobs", jobs, "--cookies", "cookies.txt",
+                                "list.txt"}),
+                      expected)
+                << mode << " -j " << jobs;
+    }
+}
+
 } // namespace
