@@ -3,8 +3,9 @@
 its own (fsync on, as a real one runs) and pages served on 127.0.0.1.
 
   overhead  the docs corpus (git-doc pages, repeated under ?copy=k to
-            --docs-lines lines), --render never, no latency: one process
-            with -j 8 alone, then 4 processes with -j 2 through the queue.
+            --docs-lines lines, 20,000) served by nginx (apt-get install
+            nginx-light), --render never: one process with -j 8 alone,
+            then 4 processes with -j 2 through the queue.
   scale     the heavy corpus (forum pages behind 0.5 s, serve_heavy.py),
             --render always: one process with -j 8 alone and through the
             queue, then two processes with -j 8 through the queue.
@@ -73,6 +74,38 @@ class Postgres:
     def stop(self):
         subprocess.run(self.as_ + [PG + "pg_ctl", "-D", self.dir + "/data", "-m", "immediate", "stop"],
                        cwd="/tmp", stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+class Nginx:
+    """nginx on 127.0.0.1 serving a folder, in the foreground, its files in work."""
+
+    def __init__(self, work, root):
+        self.dir = os.path.join(work, "nginx")
+        os.makedirs(self.dir)
+        self.port = free_port()
+        conf = os.path.join(self.dir, "nginx.conf")
+        with open(conf, "w") as f:
+            f.write(f"""worker_processes 1;
+pid {self.dir}/nginx.pid;
+error_log {self.dir}/error.log;
+events {{ worker_connections 1024; }}
+http {{
+  access_log off;
+  client_body_temp_path {self.dir}/body;
+  keepalive_requests 100000;
+  types {{ text/html html; }}
+  server {{ listen 127.0.0.1:{self.port}; root {root}; }}
+}}
+""")
+        self.p = subprocess.Popen(["/usr/sbin/nginx", "-c", conf, "-g", "daemon off;"], start_new_session=True,
+                                  stderr=subprocess.DEVNULL)
+        for _ in range(100):
+            try:
+                socket.create_connection(("127.0.0.1", self.port), 0.1).close()
+                return
+            except OSError:
+                time.sleep(0.05)
+        sys.exit("nginx did not start: see " + self.dir + "/error.log")
 
 
 def serve(script, *args):
@@ -178,14 +211,17 @@ def docs_list(path, port, lines):
 
 
 def row(what, seconds, pages, extra=""):
-    print(f"{what:<44} {seconds:7.1f} s {pages / seconds:7.1f} pages/s {extra}", flush=True)
+    print(f"{what:<44} {seconds:7.1f} s {pages / seconds:7.1f} pages/s {extra} (load {os.getloadavg()[0]:.1f})",
+          flush=True)
 
 
 def overhead(b, args):
-    server, (port,) = serve("serve_docs.py", "--root", "/usr/share/doc/git-doc", "--latency", "0")
+    if not os.path.exists("/usr/sbin/nginx"):
+        sys.exit("the overhead part needs nginx: apt-get install nginx-light")
+    server = Nginx(b.work, "/usr/share/doc/git-doc")
     try:
         lst = b.file("docs.txt")
-        docs_list(lst, port, args.docs_lines)
+        docs_list(lst, server.port, args.docs_lines)
         opts = ["--render", "never", "--format", "jsonl"]
         ta, out, rep = b.alone([*opts, "-j", "8"], lst)
         row("overhead: 1 process -j 8 alone", ta, args.docs_lines)
@@ -195,7 +231,7 @@ def overhead(b, args):
             f"{ta / tq:5.0%} of alone; output {'same' if qout == out else 'DIFFERS'}; "
             f"lost {lost} repeated {rep_} differ {differ}")
     finally:
-        end(server)
+        end(server.p)
 
 
 def scale(b, args):
@@ -270,7 +306,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("linktrawl", nargs="?", default=os.path.join(REPO, "build/bin/linktrawl"))
     ap.add_argument("--part", default="overhead,scale,faults")
-    ap.add_argument("--docs-lines", type=int, default=3200)
+    ap.add_argument("--docs-lines", type=int, default=20000)
     ap.add_argument("--heavy-lines", type=int, default=96)
     ap.add_argument("--fault-lines", type=int, default=5000)
     ap.add_argument("--kills", type=int, default=50)

@@ -101,6 +101,8 @@ Reading RenderProof::route(const std::string& address)
 
 void RenderProof::learn(const std::string& address, ReadingsCompared compared)
 {
+    if (learned_)
+        learned_(address, compared);
     const std::optional<Place> place = placeOf(address);
     if (!place)
         return;

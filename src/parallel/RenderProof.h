@@ -2,6 +2,7 @@
 #include "parallel/PageSlots.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -55,6 +56,9 @@ public:
     Reading route(const std::string& address);
     // What reading the page both ways showed; in line order.
     void learn(const std::string& address, ReadingsCompared compared);
+    // Told of each learn() as it comes (processes that share a run pass it on).
+    using Learned = std::function<void(const std::string& address, ReadingsCompared compared)>;
+    void setLearned(Learned learned) { learned_ = std::move(learned); }
     // Why the pages of address's group are read by the browser alone, when
     // they are: for the report.
     std::string browserReason(const std::string& address) const;
@@ -99,6 +103,7 @@ private:
     // By site, then by kind.
     std::map<std::string, std::map<std::string, Kind>> sites_;
     std::int64_t differences_ = 0;
+    Learned learned_;
 };
 
 // The kind of page an address's path and query name, as groups of a site
