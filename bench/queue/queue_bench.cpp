@@ -1,7 +1,8 @@
 // What the queue costs a line: a list of LINES instant pages (5 links
 // each), then a crawl of as many lines, worked by 1, 4, 16 and 64 light
 // processes (LightProcess: linktrawl's search and queue loop on made-up
-// pages, 8 at once, each process forked, each with its list) on a
+// pages, JOBS at once (8), each after 0 to DELAY ms (0), each process
+// forked, each with its list; COUNTS processes, "1,4,16,64") on a
 // PostgreSQL server of its own with fsync on (or the one at ADDRESS).
 // Prints lines/s from the processes' start to their end, the server's
 // transactions a line, and the rate of --collect.
@@ -82,9 +83,14 @@ std::int64_t commits(const std::string& address)
     return c.exec("SELECT xact_commit FROM pg_stat_database WHERE datname = current_database()").integer(0, 0);
 }
 
+struct Pages {
+    int jobs = 8;
+    Ms maxDelayMs = 0;
+};
+
 void bench(const std::string& address, const std::string& dataDir, const std::string& name,
            const std::vector<std::string>& list, FrontierSettings crawl, int processes, const MadeUpPage& page,
-           const LinkScope* scope)
+           const LinkScope* scope, Pages pages)
 {
     RunSettings s;
     s.name = name;
@@ -98,7 +104,9 @@ void bench(const std::string& address, const std::string& dataDir, const std::st
         const pid_t pid = ::fork();
         if (pid == 0) {
             try {
-                LightProcess{address, s, "bench:" + std::to_string(p), list, page, 8, 0, 1, scope}.run();
+                LightProcess{address, s, "bench:" + std::to_string(p), list, page, pages.jobs, pages.maxDelayMs,
+                             static_cast<std::uint64_t>(p), scope}
+                    .run();
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "process %d: %s\n", p, e.what());
                 ::_exit(1);
@@ -148,14 +156,20 @@ int main(int argc, char** argv)
         dataDir = server->dataDir();
     }
     const std::string only = argc > 3 ? argv[3] : "";
+    const Pages pages{argc > 4 ? std::stoi(argv[4]) : 8, argc > 5 ? std::stoll(argv[5]) : 0};
+    std::vector<int> counts;
+    std::istringstream countsText(argc > 6 ? argv[6] : "1,4,16,64");
+    for (std::string n; std::getline(countsText, n, ',');)
+        counts.push_back(std::stoi(n));
     const std::string tag = std::to_string(::getpid()) + "-";
     std::vector<std::string> list;
     for (LineNumber n = 1; n <= lines; ++n)
         list.push_back("http://a.example/p/" + std::to_string(n));
     int run = 0;
-    for (int processes : {1, 4, 16, 64})
+    for (int processes : counts)
         if (only.empty() || only == "list")
-            bench(address, dataDir, tag + "list" + std::to_string(++run), list, {}, processes, instantPage, nullptr);
+            bench(address, dataDir, tag + "list" + std::to_string(++run), list, {}, processes, instantPage, nullptr,
+                  pages);
     const FakeSiteGraph graph({static_cast<std::uint64_t>(lines) * 2, 12, 0, 42});
     const LinkScope scope(Scope::Site, AddressFilter({}, {}));
     const MadeUpPage crawlPage = [&](const std::string& address) {
@@ -167,8 +181,8 @@ int main(int argc, char** argv)
             o.error = "too many redirects";
         return o;
     };
-    for (int processes : {1, 4, 16, 64})
+    for (int processes : counts)
         if (only.empty() || only == "crawl")
             bench(address, dataDir, tag + "crawl" + std::to_string(++run), {graph.address(1)}, {50, lines}, processes,
-                  crawlPage, &scope);
+                  crawlPage, &scope, pages);
 }

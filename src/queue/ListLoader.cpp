@@ -68,13 +68,26 @@ bool ListLoader::step()
 
 bool ListLoader::putBatch(PgConnection& c, LineNumber first, const std::vector<std::string>& lines)
 {
-    const PgResult run = c.exec(
-        "SELECT list_loaded, list_ended, list_cut, line_count FROM lt_run WHERE id = $1 FOR NO KEY UPDATE",
-        PgParams().add(member_.run));
+    // A batch that is there is checked without the run's lock, which only
+    // the process that puts one in takes: processes that join check side
+    // by side.
+    const auto readRun = [&](bool lock) {
+        return c.exec(std::string("SELECT list_loaded, list_ended, list_cut, line_count FROM lt_run WHERE id = $1")
+                          + (lock ? " FOR NO KEY UPDATE" : ""),
+                      PgParams().add(member_.run));
+    };
+    const auto readBatch = [&] {
+        return c.exec("SELECT count, digest FROM lt_batch WHERE run = $1 AND first = $2",
+                      PgParams().add(member_.run).add(first));
+    };
+    PgResult run = readRun(false);
+    PgResult batch = readBatch();
+    if (batch.rows() == 0) {
+        run = readRun(true);
+        batch = readBatch();
+    }
     const LineNumber loaded = run.integer(0, 0);
     const bool ended = run.boolean(0, 1), cut = run.boolean(0, 2);
-    const PgResult batch = c.exec("SELECT count, digest FROM lt_batch WHERE run = $1 AND first = $2",
-                                  PgParams().add(member_.run).add(first));
     if (batch.rows() > 0) {
         const std::size_t count = static_cast<std::size_t>(batch.integer(0, 0));
         const LineNumber last = first + static_cast<LineNumber>(lines.size()) - 1;

@@ -77,12 +77,24 @@ ALTER TABLE lt_line SET (fillfactor = 80);
 UPDATE lt_version SET version = 2;
 )";
 
+// Whether the tables are there, as of this statement: from pg_class itself,
+// not the catalog cache, which an advisory lock's wait leaves as it was.
+bool versioned(PgConnection& c)
+{
+    return c.exec("SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_class WHERE relname = 'lt_version' "
+                  "AND pg_catalog.pg_table_is_visible(oid))")
+        .boolean(0, 0);
+}
+
 } // namespace
 
 void QueueSchema::ensure(PgConnection& c)
 {
+    // Tables of this version need no lock: processes join side by side.
+    if (versioned(c) && c.exec("SELECT max(version) FROM lt_version").integer(0, 0) == kVersion)
+        return;
     c.exec(kSchemaLock);
-    if (c.exec("SELECT to_regclass('lt_version') IS NOT NULL").boolean(0, 0)) {
+    if (versioned(c)) {
         const PgResult v = c.exec("SELECT max(version) FROM lt_version");
         const std::int64_t found = v.integer(0, 0);
         if (found > kVersion)

@@ -17,7 +17,10 @@ void QueueSource::claimMore(bool starving)
     if (max <= 0)
         return;
     claiming_ = true;
-    requests_.claim(max, false);
+    asked_ = max;
+    // The run had fewer lines free than asked: more may come (lines given
+    // back, a crawl's), but not at once.
+    requests_.claim(max, dry_);
 }
 
 LineSource::Answer QueueSource::next(std::int64_t n, Line& line)
@@ -65,6 +68,7 @@ std::optional<std::string> QueueSource::delivered(std::int64_t n, const std::str
 void QueueSource::claimed(std::vector<ClaimedLine> lines, bool runDone)
 {
     claiming_ = false;
+    dry_ = static_cast<int>(lines.size()) < asked_;
     for (ClaimedLine& l : lines)
         ready_.push_back(std::move(l));
     if (lines.empty() && runDone && ready_.empty()) {
@@ -75,7 +79,8 @@ void QueueSource::claimed(std::vector<ClaimedLine> lines, bool runDone)
     if (ready_.empty()) {
         if (!stopped_) {
             claiming_ = true;
-            requests_.claim(std::max(1, pace_.wanted(clock_()) - static_cast<int>(given_.size())), true);
+            asked_ = std::max(1, pace_.wanted(clock_()) - static_cast<int>(given_.size()));
+            requests_.claim(asked_, true);
         }
         return;
     }

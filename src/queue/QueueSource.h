@@ -16,9 +16,10 @@ namespace lt {
 // which is the one its records show.
 //
 // A line the search takes begins: its try is counted in the run (a line
-// skipped as a page read already is not loaded and counts none). A claim
-// that finds no line free goes out again after a pause (lines in flight
-// elsewhere may come back, or a crawl may number more); the source ends
+// skipped as a page read already is not loaded and counts none). After a
+// claim that found fewer lines free than it asked for, the next goes out
+// after a pause (lines in flight elsewhere may come back, or a crawl may
+// number more); the source ends
 // when the run is done. It never ends by itself otherwise (waiting()): the
 // search is resumed when a claim is answered.
 class QueueSource : public LineSource {
@@ -76,6 +77,8 @@ private:
     };
     std::map<std::int64_t, Given> given_;
     bool claiming_ = false;
+    int asked_ = 0;
+    bool dry_ = false; // the last claim found fewer lines than it asked for
     bool done_ = false;
     bool stopped_ = false;
 };

@@ -44,8 +44,9 @@ TEST(QueueSource, ClaimsAsItsPaceAsksOnceAtATimeAndEndsOnlyWhenTheRunIsDone)
     EXPECT_EQ(source.next(1, line), LineSource::Answer::NotYet); // one claim in flight at a time
     ASSERT_EQ(run.claims, (std::vector<std::pair<int, bool>>{{4, false}}));
     source.claimed({claimed(7, "http://a.example/7"), claimed(9, "http://a.example/9")}, false);
-    // Two wait: the claim tops them up to four.
-    EXPECT_EQ(run.claims.back(), std::make_pair(2, false));
+    // Two wait: the claim tops them up to four, after a pause since the run
+    // had fewer free than asked for.
+    EXPECT_EQ(run.claims.back(), std::make_pair(2, true));
     ASSERT_EQ(source.next(1, line), LineSource::Answer::Given);
     EXPECT_EQ(line.address, "http://a.example/7");
     EXPECT_EQ(run.begun, std::vector<LineNumber>{7});

@@ -78,11 +78,15 @@ TEST(Queue, ThreeProcessesWriteTheBytesOfOneAndTheStatusCountsAsTheyDo)
     std::mt19937_64 rng(testSeed(11));
     const std::vector<std::string> list = madeUpList(rng, 2300); // three batches
     PgTestServer server;
-    std::map<std::string, std::int64_t> stored;
+    std::map<std::string, std::int64_t> stored{{"host:1", 0}, {"host:2", 0}, {"host:3", 0}};
     std::vector<std::thread> processes;
     for (const std::string name : {"host:1", "host:2", "host:3"})
         processes.emplace_back([&, name, seed = rng()] {
-            stored[name] = listProcess(server.address(), runSettings("three"), name, list, seed).run();
+            try {
+                stored[name] = listProcess(server.address(), runSettings("three"), name, list, seed).run();
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << name << ": " << e.what();
+            }
         });
     for (std::thread& t : processes)
         t.join();
