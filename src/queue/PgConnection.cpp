@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lt {
@@ -21,7 +22,10 @@ std::string passwordFile()
         const passwd* pw = getpwuid(geteuid());
         home = pw ? pw->pw_dir : "~";
     }
-    return std::string(home) + "/.pgpass";
+    std::string folder = home;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder + "/.pgpass";
 }
 
 // What a user without a password for the server is told: the file read
@@ -29,13 +33,16 @@ std::string passwordFile()
 std::string noPasswordMessage(pg_conn* c)
 {
     const std::string host = PQhost(c) && *PQhost(c) && PQhost(c)[0] != '/' ? PQhost(c) : "localhost";
-    const std::string where = std::string(PQdb(c)) + " as " + PQuser(c);
     const std::string line = host + ":" + PQport(c) + ":" + PQdb(c) + ":" + PQuser(c) + ":PASSWORD";
     const std::string file = passwordFile();
-    const bool exists = ::access(file.c_str(), F_OK) == 0;
-    return "the queue's server at " + host + ":" + PQport(c) + " asks for a password for " + where + ", and "
-        + (exists ? file + " has no line for it" : "there is no " + file) + ": put the line " + line + " in it (mode "
-        + "600, only its owner may read it), or set PGPASSWORD";
+    struct stat st {};
+    const std::string why = ::stat(file.c_str(), &st) != 0
+        ? "there is no " + file + ": make it with the line " + line + ", mode 600"
+        : (st.st_mode & (S_IRWXG | S_IRWXO)) != 0
+        ? file + " was not read, since others may read it: chmod 600 " + file + " (it needs the line " + line + ")"
+        : file + " has no line for it: add the line " + line;
+    return "the queue's server at " + host + ":" + PQport(c) + " asks for user " + PQuser(c) + "'s password, and "
+        + why + ", or set PGPASSWORD";
 }
 
 void appendQuoted(std::string& out, std::string_view s)

@@ -6,8 +6,11 @@
 #include "queue/RunStatus.h"
 #include "queue/SharedProof.h"
 #include "support/ErrorOf.h"
+#include "support/TempDir.h"
 
+#include <fstream>
 #include <map>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace lt;
@@ -193,4 +196,28 @@ TEST(Queue, WhatOneProcessProvesTheOthersLearnFromTheRunsFirstNoteOn)
     EXPECT_EQ(proofA.provedGroups(), 0);
     loop.runUntil([] { return false; }, 1500);
     EXPECT_EQ(proofA.differences() + proofB.differences(), 2);
+}
+
+TEST(Queue, AUserWithoutAPasswordIsToldTheFileAndTheLineItNeeds)
+{
+    PgTestServer server;
+    PgConnection(server.address()).exec("CREATE USER lt PASSWORD 'secret'");
+    {
+        std::ofstream hba(server.dataDir() + "/pg_hba.conf", std::ios::trunc);
+        hba << "host all lt 127.0.0.1/32 scram-sha-256\nhost all all 127.0.0.1/32 trust\nlocal all all trust\n";
+    }
+    PgConnection(server.address()).exec("SELECT pg_reload_conf()");
+    TempDir home;
+    ::setenv("HOME", home.path().c_str(), 1);
+    ::unsetenv("PGPASSFILE");
+    ::unsetenv("PGPASSWORD");
+    const std::string lt = "postgresql://lt@127.0.0.1:" + std::to_string(server.port()) + "/postgres";
+    const std::string line = "127.0.0.1:" + std::to_string(server.port()) + ":postgres:lt:";
+    EXPECT_EQ(errorOf([&] { PgConnection c(lt); }),
+              "the queue's server at 127.0.0.1:" + std::to_string(server.port()) + " asks for user lt's password, and "
+                  "there is no " + home.file(".pgpass") + ": make it with the line " + line + "PASSWORD, mode 600, "
+                  "or set PGPASSWORD");
+    std::ofstream(home.file(".pgpass")) << line << "secret\n";
+    ::chmod(home.file(".pgpass").c_str(), 0600);
+    EXPECT_EQ(errorOf([&] { PgConnection c(lt); }), "");
 }
