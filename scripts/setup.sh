@@ -21,6 +21,8 @@ PACKAGES=(
   libidn2-dev libpsl-dev publicsuffix libre2-dev libsqlite3-dev libexpat1-dev zlib1g-dev
   python3-protego python3-tldextract
   libpq-dev postgresql-15
+  # the queue bench's page server
+  nginx-light
 )
 
 missing=()

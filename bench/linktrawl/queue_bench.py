@@ -3,8 +3,9 @@
 its own (fsync on, as a real one runs) and pages served on 127.0.0.1.
 
   overhead  the docs corpus (git-doc pages, repeated under ?copy=k to
-            --docs-lines lines), --render never, no latency: one process
-            with -j 8 alone, then 4 processes with -j 2 through the queue.
+            --docs-lines lines, 20,000) served by nginx (apt-get install
+            nginx-light), --render never: one process with -j 8 alone,
+            then 4 processes with -j 2 through the queue.
   scale     the heavy corpus (forum pages behind 0.5 s, serve_heavy.py),
             --render always: one process with -j 8 alone and through the
             queue, then two processes with -j 8 through the queue.
@@ -24,6 +25,7 @@ import argparse
 import json
 import os
 import random
+import resource
 import shutil
 import signal
 import socket
@@ -67,12 +69,64 @@ class Postgres:
     def sh(self, cmd):
         subprocess.run(self.as_ + cmd, check=True, cwd="/tmp", stdout=subprocess.DEVNULL)
 
+    def cpu(self):
+        """CPU seconds of the server: the postmaster's, its ended children's and its live ones'."""
+        try:
+            with open(self.dir + "/data/postmaster.pid") as f:
+                master = int(f.readline())
+        except OSError:
+            return 0.0
+        tick, total = os.sysconf("SC_CLK_TCK"), 0.0
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{pid}/stat") as f:
+                    v = f.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            if int(pid) == master:
+                total += sum(int(x) for x in v[11:15]) / tick
+            elif int(v[1]) == master:
+                total += sum(int(x) for x in v[11:13]) / tick
+        return total
+
     def restart(self):
         self.sh([PG + "pg_ctl", "-D", self.dir + "/data", "-w", "-m", "immediate", "restart"])
 
     def stop(self):
         subprocess.run(self.as_ + [PG + "pg_ctl", "-D", self.dir + "/data", "-m", "immediate", "stop"],
                        cwd="/tmp", stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+class Nginx:
+    """nginx on 127.0.0.1 serving a folder, in the foreground, its files in work."""
+
+    def __init__(self, work, root):
+        self.dir = os.path.join(work, "nginx")
+        os.makedirs(self.dir)
+        self.port = free_port()
+        conf = os.path.join(self.dir, "nginx.conf")
+        with open(conf, "w") as f:
+            f.write(f"""worker_processes 1;
+pid {self.dir}/nginx.pid;
+error_log {self.dir}/error.log;
+events {{ worker_connections 1024; }}
+http {{
+  access_log off;
+  client_body_temp_path {self.dir}/body;
+  keepalive_requests 100000;
+  types {{ text/html html; }}
+  server {{ listen 127.0.0.1:{self.port}; root {root}; }}
+}}
+""")
+        self.p = subprocess.Popen(["/usr/sbin/nginx", "-c", conf, "-g", "daemon off;"], start_new_session=True,
+                                  stderr=subprocess.DEVNULL)
+        for _ in range(100):
+            try:
+                socket.create_connection(("127.0.0.1", self.port), 0.1).close()
+                return
+            except OSError:
+                time.sleep(0.05)
+        sys.exit("nginx did not start: see " + self.dir + "/error.log")
 
 
 def serve(script, *args):
@@ -100,6 +154,16 @@ class Bench:
         self.work = work
         self.pg = Postgres(work)
         self.runs = 0
+        self.spent = ""  # the CPU of the last run, for its row
+
+    def measure(self, since, pages):
+        """From since (the children's and the server's CPU seconds then): ms of CPU a page."""
+        now = resource.getrusage(resource.RUSAGE_CHILDREN), self.pg.cpu()
+        lt = (now[0].ru_utime + now[0].ru_stime - since[0].ru_utime - since[0].ru_stime) * 1000 / pages
+        self.spent = f"CPU a page: linktrawl {lt:.2f} ms, server {(now[1] - since[1]) * 1000 / pages:.2f} ms"
+
+    def cpu(self):
+        return resource.getrusage(resource.RUSAGE_CHILDREN), self.pg.cpu()
 
     def file(self, name):
         return os.path.join(self.work, name)
@@ -113,11 +177,13 @@ class Bench:
         """One process without the queue: (seconds, output, report)."""
         self.runs += 1
         state = self.file(f"state{self.runs}")
+        cpu = self.cpu()
         t = time.time()
         p = self.start([*args, "--state-dir", state, "-o", self.file("alone.out"), "--report",
                         self.file("alone.rep"), lst])
         code = p.wait()
         took = time.time() - t
+        self.measure(cpu, sum(1 for _ in open(lst)))
         end(p)
         shutil.rmtree(state, ignore_errors=True)
         if code not in (0, 3):
@@ -130,12 +196,14 @@ class Bench:
         q = ["--queue", self.pg.uri, "--run", name]
         collector = self.start([*q, "--collect", "-o", self.file(name + ".out"), "--report",
                                 self.file(name + ".rep"), *[a for a in args if a in ("--format", "jsonl")]])
+        cpu = self.cpu()
         t = time.time()
         procs = [self.start([*q, *args, lst]) for _ in range(processes)]
         if fault:
             fault(procs, lambda: self.start([*q, *args, lst]))
         codes = [p.wait() for p in procs]
         took = time.time() - t
+        self.measure(cpu, sum(1 for _ in open(lst)))
         if collector.wait(timeout=600) != 0:
             sys.exit(f"--collect ended with {collector.returncode}: see {self.file('stderr.log')}")
         for p in procs:
@@ -177,25 +245,29 @@ def docs_list(path, port, lines):
             f.write(f"http://127.0.0.1:{port}/{pages[i % len(pages)]}" + (f"?copy={copy}" if copy else "") + "\n")
 
 
-def row(what, seconds, pages, extra=""):
-    print(f"{what:<44} {seconds:7.1f} s {pages / seconds:7.1f} pages/s {extra}", flush=True)
+def row(what, seconds, pages, extra="", bench=None):
+    spent = f"; {bench.spent}" if bench else ""
+    print(f"{what:<44} {seconds:7.1f} s {pages / seconds:7.1f} pages/s {extra}{spent} (load {os.getloadavg()[0]:.1f})",
+          flush=True)
 
 
 def overhead(b, args):
-    server, (port,) = serve("serve_docs.py", "--root", "/usr/share/doc/git-doc", "--latency", "0")
+    if not os.path.exists("/usr/sbin/nginx"):
+        sys.exit("the overhead part needs nginx: apt-get install nginx-light")
+    server = Nginx(b.work, "/usr/share/doc/git-doc")
     try:
         lst = b.file("docs.txt")
-        docs_list(lst, port, args.docs_lines)
+        docs_list(lst, server.port, args.docs_lines)
         opts = ["--render", "never", "--format", "jsonl"]
         ta, out, rep = b.alone([*opts, "-j", "8"], lst)
-        row("overhead: 1 process -j 8 alone", ta, args.docs_lines)
+        row("overhead: 1 process -j 8 alone", ta, args.docs_lines, bench=b)
         tq, qout, qrep, _ = b.queued("overhead", [*opts, "-j", "2"], lst, 4)
         lost, rep_, differ = compare(rep, qrep)
         row("overhead: 4 processes -j 2 through the queue", tq, args.docs_lines,
             f"{ta / tq:5.0%} of alone; output {'same' if qout == out else 'DIFFERS'}; "
-            f"lost {lost} repeated {rep_} differ {differ}")
+            f"lost {lost} repeated {rep_} differ {differ}", b)
     finally:
-        end(server)
+        end(server.p)
 
 
 def scale(b, args):
@@ -207,10 +279,10 @@ def scale(b, args):
                 f.write(f"http://127.0.0.1:{ports[0]}/forum/list/{n}.html\n")
         opts = ["--render", "always", "--format", "jsonl", "-j", "8"]
         ta, out, rep = b.alone(opts, lst)
-        row("scale: 1 process -j 8 alone", ta, args.heavy_lines)
+        row("scale: 1 process -j 8 alone", ta, args.heavy_lines, bench=b)
         t1, out1, _, _ = b.queued("scale1", opts, lst, 1)
         row("scale: 1 process -j 8 through the queue", t1, args.heavy_lines,
-            f"output {'same' if out1 == out else 'DIFFERS'}")
+            f"output {'same' if out1 == out else 'DIFFERS'}", b)
         t2, out2, rep2, _ = b.queued("scale2", opts, lst, 2)
         lost, rep_, differ = compare(rep, rep2)
         row("scale: 2 processes -j 8 through the queue", t2, args.heavy_lines,
@@ -270,7 +342,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("linktrawl", nargs="?", default=os.path.join(REPO, "build/bin/linktrawl"))
     ap.add_argument("--part", default="overhead,scale,faults")
-    ap.add_argument("--docs-lines", type=int, default=3200)
+    ap.add_argument("--docs-lines", type=int, default=20000)
     ap.add_argument("--heavy-lines", type=int, default=96)
     ap.add_argument("--fault-lines", type=int, default=5000)
     ap.add_argument("--kills", type=int, default=50)

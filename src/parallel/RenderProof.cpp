@@ -123,6 +123,8 @@ Reading RenderProof::routeRuns(const std::string& address, Reading routed, const
 void RenderProof::learn(const std::string& address, ReadingsCompared compared, const std::string& what,
                         bool runsNothing, const std::string& fingerprint, const std::string& code)
 {
+    if (learned_)
+        learned_(address, compared, runsNothing, fingerprint, code);
     const std::optional<Place> place = placeOf(address);
     if (!place)
         return;

@@ -2,6 +2,7 @@
 #include "parallel/PageSlots.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -78,6 +79,10 @@ public:
     // in words, whether its HTML could run nothing, and what it runs.
     void learn(const std::string& address, ReadingsCompared compared, const std::string& what = {},
                bool runsNothing = false, const std::string& fingerprint = {}, const std::string& code = {});
+    // Told of each learn() as it comes (processes that share a run pass it on).
+    using Learned = std::function<void(const std::string& address, ReadingsCompared compared, bool runsNothing,
+                                       const std::string& fingerprint, const std::string& code)>;
+    void setLearned(Learned learned) { learned_ = std::move(learned); }
     // Why the pages of address's group are read by the browser alone, when
     // they are: for the report.
     std::string browserReason(const std::string& address) const;
@@ -139,6 +144,7 @@ private:
     // By site, then by fingerprint.
     std::map<std::string, std::map<std::string, Runs>> runs_;
     std::int64_t differences_ = 0;
+    Learned learned_;
 };
 
 // The kind of page an address's path and query name, as groups of a site

@@ -13,40 +13,55 @@ LineClaims::LineClaims(PgSession& session, const RunMember& member)
 
 void LineClaims::giveUpExpired(PgConnection& c)
 {
-    const PgResult gone = c.exec("UPDATE lt_line SET state = 3, worker = NULL, lease_until = NULL "
-                                 "WHERE run = $1 AND state = 1 AND lease_until < now() AND tries >= $2 RETURNING line",
+    const PgResult gone = c.exec(R"(
+WITH g AS (DELETE FROM lt_line WHERE run = $1 AND state = 1 AND lease_until < now() AND tries >= $2 RETURNING *)
+INSERT INTO lt_done(run, line, address, key, depth, from_line, seed, same_as, given_up)
+SELECT run, line, address, key, depth, from_line, seed, same_as, true FROM g RETURNING line)",
                                  PgParams().add(member_.run).add(std::int64_t{member_.settings.maxTries}));
     if (gone.rows() > 0 && member_.settings.crawl.maxDepth > 0)
         SharedFrontier::applyReady(c, member_);
 }
 
-std::vector<ClaimedLine> LineClaims::claim(int max, bool applied)
+std::vector<ClaimedLine> LineClaims::claim(int max)
 {
-    // Each lookup is written to be one probe of an index whatever the
-    // planner believes of a run that grows faster than its statistics.
+    std::vector<ClaimedLine> out = claimOnce(max);
+    // A process that died between its commit and its applying left a
+    // delivery unapplied, and the lines it adds unnumbered: the idle apply.
+    if (out.empty() && member_.settings.crawl.maxDepth > 0) {
+        session_.run([&](PgConnection& c) { SharedFrontier::applyReady(c, member_); });
+        out = claimOnce(max);
+    }
+    for (const ClaimedLine& cl : out)
+        held_.insert(cl.line.number);
+    return out;
+}
+
+std::vector<ClaimedLine> LineClaims::claimOnce(int max)
+{
+    // Lines whose lease ran out first (they hold up the run's output), then
+    // the lowest waiting: each an index probe of the small table.
     std::vector<ClaimedLine> out;
-    const LineNumber from = claims_++ % kFullScanEvery == 0 ? 1 : claimFrom_;
     session_.run([&](PgConnection& c) {
         out.clear();
         giveUpExpired(c);
         const PgResult r = c.exec(R"(
-WITH c AS (SELECT line FROM lt_line WHERE run = $1 AND line >= $6 AND state < 2 AND (state = 0 OR lease_until < now())
-           AND tries < $4 ORDER BY line LIMIT $3 FOR NO KEY UPDATE SKIP LOCKED),
-u AS (UPDATE lt_line l SET state = 1, worker = $2, lease_until = now() + $5 * interval '1 millisecond',
-             tries = l.tries + 1
-      WHERE l.run = $1 AND l.line = ANY(ARRAY(SELECT line FROM c))
+WITH e AS (SELECT line FROM lt_line WHERE run = $1 AND state = 1 AND lease_until < now() ORDER BY lease_until
+           LIMIT $3 FOR NO KEY UPDATE SKIP LOCKED),
+w AS (SELECT line FROM lt_line WHERE run = $1 AND state = 0 ORDER BY line
+      LIMIT $3::bigint - (SELECT count(*) FROM e) FOR NO KEY UPDATE SKIP LOCKED),
+u AS (UPDATE lt_line l SET state = 1, worker = $2, lease_until = now() + $4 * interval '1 millisecond', begun = false
+      WHERE l.run = $1 AND l.line = ANY(ARRAY(SELECT line FROM e UNION ALL SELECT line FROM w))
       RETURNING l.line, l.address, l.key, l.depth, l.from_line, l.seed, l.same_as, l.tries)
-SELECT u.line, u.address, u.key, u.depth, u.from_line, u.seed, u.same_as, u.tries, s.address, s.seed_final,
-       k.kind, k.line
-FROM u LEFT JOIN LATERAL (SELECT address, seed_final FROM lt_line WHERE run = $1 AND line = u.seed LIMIT 1) s ON true
-LEFT JOIN LATERAL (SELECT kind, line FROM lt_key WHERE run = $1 AND key = u.key LIMIT 1) k ON true ORDER BY u.line)",
+SELECT u.line, u.address, u.key, u.depth, u.from_line, u.seed, u.same_as, u.tries, coalesce(s.address, u.address),
+       s.seed_final, k.kind, k.line
+FROM u LEFT JOIN LATERAL (SELECT address, seed_final FROM lt_done WHERE run = $1 AND line = u.seed AND u.depth > 0) s
+       ON true
+LEFT JOIN LATERAL (SELECT kind, line FROM lt_key WHERE run = $1 AND key = u.key) k ON true ORDER BY u.line)",
                                   PgParams()
                                       .add(member_.run)
                                       .add(member_.worker)
                                       .add(std::int64_t{max})
-                                      .add(std::int64_t{member_.settings.maxTries})
-                                      .add(member_.settings.leaseMs)
-                                      .add(from));
+                                      .add(member_.settings.leaseMs));
         for (int i = 0; i < r.rows(); ++i) {
             ClaimedLine cl;
             CrawlLine& l = cl.line;
@@ -67,66 +82,95 @@ LEFT JOIN LATERAL (SELECT kind, line FROM lt_key WHERE run = $1 AND key = u.key 
             out.push_back(std::move(cl));
         }
     });
-    // A process that died between its commit and its applying left a
-    // delivery unapplied, and the lines it adds unnumbered: the idle apply.
-    if (out.empty() && member_.settings.crawl.maxDepth > 0 && !applied) {
-        session_.run([&](PgConnection& c) { SharedFrontier::applyReady(c, member_); });
-        return claim(max, true);
-    }
-    for (const ClaimedLine& cl : out)
-        held_.insert(cl.line.number);
-    claimFrom_ = static_cast<int>(out.size()) < max ? 1 : out.front().line.number;
     return out;
 }
 
-bool LineClaims::complete(const LineResult& result) { return complete(std::vector<LineResult>{result}) == 1; }
-
-std::size_t LineClaims::complete(const std::vector<LineResult>& results)
+std::vector<LineNumber> LineClaims::store(PgConnection& c, const std::vector<LineResult>& results, bool again)
 {
-    if (results.empty())
-        return 0;
     const bool crawl = member_.settings.crawl.maxDepth > 0;
-    std::vector<std::string> finalKeys;
-    for (const LineResult& r : results)
+    std::vector<std::int64_t> lines, outcomes, foundLines, places;
+    std::vector<std::string> finalKeys, outputs, reports, foundKeys, foundAddresses;
+    std::vector<std::optional<std::string>> finals;
+    for (const LineResult& r : results) {
+        lines.push_back(r.line);
+        outcomes.push_back(static_cast<std::int64_t>(r.outcome));
+        finals.push_back(r.finalAddress);
         finalKeys.push_back(crawl && r.finalAddress ? crawlKeyOf(*r.finalAddress) : "");
-    std::size_t stored = 0;
-    bool applied = false;
-    session_.run([&](PgConnection& c) {
-        stored = 0;
-        applied = false;
-        for (std::size_t i = 0; i < results.size(); ++i) {
-            const LineResult& result = results[i];
-            const PgResult ended = c.exec("UPDATE lt_line SET state = 2, worker = $3, lease_until = NULL "
-                                          "WHERE run = $1 AND line = $2 AND state < 2 RETURNING line",
-                                          PgParams().add(member_.run).add(result.line).add(member_.worker));
-            if (ended.rows() == 0) {
-                // This transaction's first run may have committed unseen.
-                stored += c.exec("SELECT 1 FROM lt_result WHERE run = $1 AND line = $2 AND worker = $3",
-                                 PgParams().add(member_.run).add(result.line).add(member_.worker))
-                              .rows();
+        outputs.push_back(r.output);
+        reports.push_back(r.report);
+        // The first of each key, in page order.
+        std::set<std::string> seen;
+        for (const CrawlAddress& l : r.links) {
+            if (!seen.insert(l.key).second)
                 continue;
-            }
-            ++stored;
-            PgParams p;
-            p.add(member_.run).add(result.line).add(static_cast<std::int64_t>(result.outcome));
-            if (result.finalAddress)
-                p.addBytes(*result.finalAddress);
-            else
-                p.addNull();
-            if (finalKeys[i].empty())
-                p.addNull();
-            else
-                p.add(finalKeys[i]);
-            p.addBytes(result.output).addBytes(result.report).add(member_.worker);
-            c.exec("INSERT INTO lt_result(run, line, outcome, final, final_key, output, report, worker) "
-                   "VALUES($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT DO NOTHING",
-                   p);
-            if (crawl)
-                SharedFrontier::storeFound(c, member_.run, result.line, result.links);
+            foundLines.push_back(r.line);
+            places.push_back(static_cast<std::int64_t>(seen.size()));
+            foundKeys.push_back(l.key);
+            foundAddresses.push_back(l.load);
         }
-        applied = crawl && SharedFrontier::applyReady(c, member_, false);
+    }
+    const PgResult stored = c.exec(R"(
+WITH r AS (SELECT * FROM unnest($2::bigint[], $3::smallint[], $4::bytea[], $5::text[], $6::bytea[], $7::bytea[])
+           AS t(line, outcome, final, final_key, output, report)),
+d AS (DELETE FROM lt_line WHERE run = $1 AND line = ANY($2::bigint[]) RETURNING *),
+i AS (INSERT INTO lt_done(run, line, address, key, depth, from_line, seed, same_as, given_up, outcome, final, final_key,
+                          output, report, worker)
+      SELECT $1, d.line, d.address, d.key, d.depth, d.from_line, d.seed, d.same_as, false, r.outcome, r.final,
+             nullif(r.final_key, ''), r.output, r.report, $8 FROM d JOIN r ON r.line = d.line RETURNING line, outcome),
+w AS (UPDATE lt_worker SET done = done + (SELECT count(*) FROM i),
+             failed = failed + (SELECT count(*) FROM i WHERE outcome = 1), heartbeat = now() WHERE id = $8),
+f AS (INSERT INTO lt_found(run, line, place, key, address)
+      SELECT $1, t.l, t.p, t.k, t.a FROM unnest($9::bigint[], $10::integer[], $11::text[], $12::bytea[]) t(l, p, k, a)
+      WHERE t.l IN (SELECT line FROM i) ON CONFLICT DO NOTHING)
+SELECT line FROM i)",
+                                   PgParams()
+                                       .add(member_.run)
+                                       .addArray(lines)
+                                       .addArray(outcomes)
+                                       .addBytesArray(finals)
+                                       .addArray(finalKeys)
+                                       .addBytesArray(outputs)
+                                       .addBytesArray(reports)
+                                       .add(member_.worker)
+                                       .addArray(foundLines)
+                                       .addArray(places)
+                                       .addArray(foundKeys)
+                                       .addBytesArray(foundAddresses));
+    std::vector<LineNumber> out;
+    for (int i = 0; i < stored.rows(); ++i)
+        out.push_back(stored.integer(i, 0));
+    if (again) {
+        // The transaction's first run may have committed unseen.
+        const PgResult before = c.exec("SELECT line FROM lt_done WHERE run = $1 AND line = ANY($2::bigint[]) "
+                                       "AND worker = $3",
+                                       PgParams().add(member_.run).addArray(lines).add(member_.worker));
+        out.clear();
+        for (int i = 0; i < before.rows(); ++i)
+            out.push_back(before.integer(i, 0));
+    }
+    return out;
+}
+
+std::vector<LineNumber> LineClaims::commit(const std::vector<LineNumber>& begun, const std::vector<LineResult>& results,
+                                           const std::function<void(PgConnection&)>& also)
+{
+    const bool crawl = member_.settings.crawl.maxDepth > 0;
+    std::vector<LineNumber> stored;
+    bool applied = false;
+    int runs = 0;
+    session_.run([&](PgConnection& c) {
+        stored.clear();
+        if (!begun.empty())
+            c.exec("UPDATE lt_line SET begun = true, tries = tries + 1 "
+                   "WHERE run = $1 AND line = ANY($2::bigint[]) AND worker = $3 AND state = 1 AND NOT begun",
+                   PgParams().add(member_.run).addArray(begun).add(member_.worker));
+        if (!results.empty())
+            stored = store(c, results, ++runs > 1);
+        if (also)
+            also(c);
+        applied = !crawl || results.empty() || SharedFrontier::applyReady(c, member_, false);
     });
-    if (crawl && !applied)
+    if (!applied)
         session_.run([&](PgConnection& c) { SharedFrontier::applyReady(c, member_); });
     for (const LineResult& r : results)
         held_.erase(r.line);
@@ -163,8 +207,8 @@ void LineClaims::giveBack()
 {
     std::vector<LineNumber> held(held_.begin(), held_.end());
     session_.run([&](PgConnection& c) {
-        c.exec("UPDATE lt_line SET state = 0, worker = NULL, lease_until = NULL, tries = tries - 1 "
-               "WHERE run = $1 AND line = ANY($2::bigint[]) AND worker = $3 AND state = 1",
+        c.exec("UPDATE lt_line SET state = 0, worker = NULL, lease_until = NULL, tries = tries - begun::integer, "
+               "begun = false WHERE run = $1 AND line = ANY($2::bigint[]) AND worker = $3 AND state = 1",
                PgParams().add(member_.run).addArray(held).add(member_.worker));
         c.exec("UPDATE lt_worker SET stopped = true WHERE id = $1", PgParams().add(member_.worker));
     });
@@ -175,8 +219,11 @@ bool LineClaims::runDone()
 {
     bool done = false;
     session_.run([&](PgConnection& c) {
+        // The first line left, by the index: NOT EXISTS would scan the
+        // table while the planner believes the run has lines.
         done = c.exec("SELECT list_ended AND (max_depth = 0 OR delivered = line_count) "
-                      "AND NOT EXISTS (SELECT 1 FROM lt_line WHERE run = $1 AND state < 2) FROM lt_run WHERE id = $1",
+                      "AND (SELECT line FROM lt_line WHERE run = $1 ORDER BY line LIMIT 1) IS NULL "
+                      "FROM lt_run WHERE id = $1",
                       PgParams().add(member_.run))
                    .boolean(0, 0);
     });

@@ -2,6 +2,7 @@
 
 #include "queue/PgSession.h"
 #include "queue/SharedFrontier.h"
+#include "search/RunSummary.h"
 
 namespace lt {
 
@@ -17,6 +18,17 @@ std::int64_t listDigest(const std::vector<std::string>& lines, std::size_t count
     }
     return static_cast<std::int64_t>(h);
 }
+
+namespace {
+
+// "line 7", "lines 7 to 9".
+std::string linesBetween(LineNumber first, LineNumber last)
+{
+    return first == last ? "line " + std::to_string(first)
+                         : "lines " + std::to_string(first) + " to " + std::to_string(last);
+}
+
+} // namespace
 
 ListLoader::ListLoader(PgSession& session, const RunMember& member, LineSource next)
     : session_(session)
@@ -56,21 +68,34 @@ bool ListLoader::step()
 
 bool ListLoader::putBatch(PgConnection& c, LineNumber first, const std::vector<std::string>& lines)
 {
-    const PgResult run = c.exec(
-        "SELECT list_loaded, list_ended, list_cut, line_count FROM lt_run WHERE id = $1 FOR NO KEY UPDATE",
-        PgParams().add(member_.run));
+    // A batch that is there is checked without the run's lock, which only
+    // the process that puts one in takes: processes that join check side
+    // by side.
+    const auto readRun = [&](bool lock) {
+        return c.exec(std::string("SELECT list_loaded, list_ended, list_cut, line_count FROM lt_run WHERE id = $1")
+                          + (lock ? " FOR NO KEY UPDATE" : ""),
+                      PgParams().add(member_.run));
+    };
+    const auto readBatch = [&] {
+        return c.exec("SELECT count, digest FROM lt_batch WHERE run = $1 AND first = $2",
+                      PgParams().add(member_.run).add(first));
+    };
+    PgResult run = readRun(false);
+    PgResult batch = readBatch();
+    if (batch.rows() == 0) {
+        run = readRun(true);
+        batch = readBatch();
+    }
     const LineNumber loaded = run.integer(0, 0);
     const bool ended = run.boolean(0, 1), cut = run.boolean(0, 2);
-    const PgResult batch = c.exec("SELECT count, digest FROM lt_batch WHERE run = $1 AND first = $2",
-                                  PgParams().add(member_.run).add(first));
     if (batch.rows() > 0) {
         const std::size_t count = static_cast<std::size_t>(batch.integer(0, 0));
         const LineNumber last = first + static_cast<LineNumber>(lines.size()) - 1;
         if (count > lines.size())
             differs("this one ends after line " + std::to_string(last) + ", the run's goes on");
         if (listDigest(lines, count) != batch.integer(0, 1))
-            differs("they differ in lines " + std::to_string(first) + " to "
-                    + std::to_string(first + static_cast<LineNumber>(count) - 1));
+            differs(std::string("they differ ") + (count == 1 ? "in " : "within ")
+                    + linesBetween(first, first + static_cast<LineNumber>(count) - 1));
         if (count < lines.size() && !cut)
             differs("the run's ends after line " + std::to_string(first + static_cast<LineNumber>(count) - 1)
                     + ", this one goes on");
@@ -82,8 +107,8 @@ bool ListLoader::putBatch(PgConnection& c, LineNumber first, const std::vector<s
         return false;
     }
     if (loaded != first - 1)
-        throw Error("the list of the run " + member_.settings.name + " holds " + std::to_string(loaded)
-                    + " lines, not the " + std::to_string(first - 1) + " before this batch");
+        throw Error("the list of the run " + member_.settings.name + " holds " + counted(loaded, "line", "lines")
+                    + ", not the " + std::to_string(first - 1) + " before this batch");
     const std::int64_t maxPages = member_.settings.crawl.maxPages;
     const LineNumber lineCount = run.integer(0, 3);
     const LineNumber room = maxPages > 0 ? std::max<LineNumber>(0, maxPages - lineCount) : LineNumber(lines.size());
@@ -125,7 +150,8 @@ void ListLoader::endList(PgConnection& c)
                                 PgParams().add(member_.run));
     const LineNumber loaded = run.integer(0, 0);
     if (loaded > read_)
-        differs("this one ends after line " + std::to_string(read_) + ", the run's goes on");
+        differs(read_ == 0 ? std::string("this one is empty, the run's is not")
+                           : "this one ends after line " + std::to_string(read_) + ", the run's goes on");
     if (run.boolean(0, 1)) {
         if (!run.boolean(0, 2) && loaded != read_)
             differs("the run's ends after line " + std::to_string(loaded) + ", this one goes on");

@@ -2,11 +2,48 @@
 
 #include <libpq-fe.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lt {
 
 namespace {
+
+// The password file libpq reads: PGPASSFILE, or .pgpass in the home folder.
+std::string passwordFile()
+{
+    if (const char* file = std::getenv("PGPASSFILE"); file && *file)
+        return file;
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+        const passwd* pw = getpwuid(geteuid());
+        home = pw ? pw->pw_dir : "~";
+    }
+    std::string folder = home;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder + "/.pgpass";
+}
+
+// What a user without a password for the server is told: the file read
+// and the line it lacks.
+std::string noPasswordMessage(pg_conn* c)
+{
+    const std::string host = PQhost(c) && *PQhost(c) && PQhost(c)[0] != '/' ? PQhost(c) : "localhost";
+    const std::string line = host + ":" + PQport(c) + ":" + PQdb(c) + ":" + PQuser(c) + ":PASSWORD";
+    const std::string file = passwordFile();
+    struct stat st {};
+    const std::string why = ::stat(file.c_str(), &st) != 0
+        ? "there is no " + file + ": make it with the line " + line + ", mode 600"
+        : (st.st_mode & (S_IRWXG | S_IRWXO)) != 0
+        ? file + " was not read, since others may read it: chmod 600 " + file + " (it needs the line " + line + ")"
+        : file + " has no line for it: add the line " + line;
+    return "the queue's server at " + host + ":" + PQport(c) + " asks for user " + PQuser(c) + "'s password, and "
+        + why + ", or set PGPASSWORD";
+}
 
 void appendQuoted(std::string& out, std::string_view s)
 {
@@ -83,13 +120,22 @@ PgParams& PgParams::addArray(const std::vector<std::int64_t>& numbers)
 
 PgParams& PgParams::addBytesArray(const std::vector<std::string>& bytes)
 {
+    return addBytesArray(std::vector<std::optional<std::string>>(bytes.begin(), bytes.end()));
+}
+
+PgParams& PgParams::addBytesArray(const std::vector<std::optional<std::string>>& bytes)
+{
     static const char hex[] = "0123456789abcdef";
     std::string a = "{";
-    for (const std::string& b : bytes) {
+    for (const std::optional<std::string>& b : bytes) {
         if (a.size() > 1)
             a += ',';
+        if (!b) {
+            a += "NULL";
+            continue;
+        }
         a += "\"\\\\x";
-        for (unsigned char c : b) {
+        for (unsigned char c : *b) {
             a += hex[c >> 4];
             a += hex[c & 15];
         }
@@ -182,8 +228,14 @@ PgConnection::PgConnection(const std::string& address)
         exec("SET idle_in_transaction_session_timeout = '60s'");
         return;
     }
+    if (PQconnectionNeedsPassword(c_)) {
+        const std::string message = noPasswordMessage(c_);
+        PQfinish(c_);
+        c_ = nullptr;
+        throw Error(message);
+    }
     const std::string message = trimmed(PQerrorMessage(c_));
-    const bool refused = PQconnectionNeedsPassword(c_) || message.find("authentication") != std::string::npos
+    const bool refused = message.find("authentication") != std::string::npos
         || message.find("does not exist") != std::string::npos;
     PQfinish(c_);
     c_ = nullptr;

@@ -39,8 +39,9 @@ public:
     // A text[] or bigint[] in the array literal form.
     PgParams& addArray(const std::vector<std::string>& texts);
     PgParams& addArray(const std::vector<std::int64_t>& numbers);
-    // A bytea[]: each element in hex.
+    // A bytea[]: each element in hex; an element that is nothing is NULL.
     PgParams& addBytesArray(const std::vector<std::string>& bytes);
+    PgParams& addBytesArray(const std::vector<std::optional<std::string>>& bytes);
 
     int size() const { return static_cast<int>(values_.size()); }
     std::vector<const char*> values() const;

@@ -3,8 +3,8 @@
 #include "base/SteadyClock.h"
 #include "queue/QueueAddress.h"
 
+#include <algorithm>
 #include <chrono>
-#include <thread>
 
 namespace lt {
 
@@ -17,10 +17,32 @@ PgSession::PgSession(const std::string& address, ReconnectPolicy::Rules rules)
 
 PgSession::~PgSession() = default;
 
+namespace {
+
+// What libpq said, on one line, without the program's own lead.
+std::string detailOf(const std::string& error)
+{
+    const std::size_t colon = error.find(": ");
+    std::string d = colon == std::string::npos ? error : error.substr(colon + 2);
+    d = d.substr(0, d.find('\n'));
+    return d;
+}
+
+} // namespace
+
 void PgSession::lost()
 {
     c_.reset();
     policy_.failed(steadyMs());
+}
+
+void PgSession::interrupt()
+{
+    {
+        std::lock_guard<std::mutex> lock(waitMutex_);
+        interrupted_ = true;
+    }
+    wake_.notify_all();
 }
 
 PgConnection& PgSession::connection()
@@ -30,15 +52,31 @@ PgConnection& PgSession::connection()
         if (!at)
             throw Error("the queue's server at " + shownQueueAddress(address_) + " has been away for "
                         + std::to_string(policy_.rules().giveUpAfterMs / 1000) + " s: giving up (" + lastError_ + ")");
-        const Ms wait = *at - steadyMs();
-        if (wait > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        {
+            std::unique_lock<std::mutex> lock(waitMutex_);
+            wake_.wait_for(lock, std::chrono::milliseconds(std::max<Ms>(0, *at - steadyMs())),
+                           [this] { return interrupted_.load(); });
+        }
+        if (interrupted_)
+            throw Error("the queue's server at " + shownQueueAddress(address_) + " was not waited for");
         try {
+            const Ms awayFor = policy_.awayFor(steadyMs());
             c_ = std::make_unique<PgConnection>(address_);
             policy_.connected();
+            if (notice_ && away_)
+                notice_("the queue's server at " + shownQueueAddress(address_) + " is back after "
+                        + std::to_string((awayFor + 500) / 1000) + " s");
+            away_ = false;
         } catch (const ConnectionLost& e) {
             lastError_ = e.what();
             policy_.failed(steadyMs());
+            // A connection that comes back at once was no loss to speak of.
+            if (notice_ && !away_) {
+                away_ = true;
+                notice_("lost the queue's server at " + shownQueueAddress(address_) + " (" + detailOf(lastError_)
+                        + "); trying again for up to " + std::to_string(policy_.rules().giveUpAfterMs / 1000)
+                        + " s");
+            }
         }
     }
     return *c_;

@@ -2,8 +2,11 @@
 #include "queue/PgConnection.h"
 #include "queue/ReconnectPolicy.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace lt {
@@ -34,6 +37,11 @@ public:
     // Times a transaction was run again after a lost connection or a
     // transient failure.
     std::int64_t retries() const { return retries_; }
+    // Told, on the thread that found it, once when the server is lost and
+    // once when it is back: what to say of it.
+    void setNotice(std::function<void(const std::string&)> notice) { notice_ = std::move(notice); }
+    // From any thread: a wait for the server ends at once, raising Error.
+    void interrupt();
 
 private:
     PgConnection& connection();
@@ -44,6 +52,11 @@ private:
     std::unique_ptr<PgConnection> c_;
     std::string lastError_;
     std::int64_t retries_ = 0;
+    std::function<void(const std::string&)> notice_;
+    bool away_ = false; // the loss was said, the return not yet
+    std::mutex waitMutex_;
+    std::condition_variable wake_;
+    std::atomic<bool> interrupted_ = false;
 };
 
 } // namespace lt

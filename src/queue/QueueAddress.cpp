@@ -10,6 +10,9 @@ namespace lt {
 
 std::string checkedQueueAddress(const std::string& address)
 {
+    if (address.rfind("postgresql://", 0) != 0 && address.rfind("postgres://", 0) != 0)
+        throw Error("--queue takes a PostgreSQL server's address, postgresql://user@host:port/database, not '"
+                    + address.substr(0, 200) + "'");
     char* error = nullptr;
     PQconninfoOption* options = PQconninfoParse(address.c_str(), &error);
     if (!options) {

@@ -52,8 +52,11 @@ bool runExists(PgSession& session, const std::string& runName)
 {
     bool exists = false;
     session.run([&](PgConnection& c) {
-        exists = c.exec("SELECT to_regclass('lt_run') IS NOT NULL").boolean(0, 0)
-            && c.exec("SELECT 1 FROM lt_run WHERE name = $1", PgParams().add(runName)).rows() > 0;
+        // Tables of an earlier version are brought up to this one's first.
+        exists = c.exec("SELECT to_regclass('lt_version') IS NOT NULL").boolean(0, 0);
+        if (exists)
+            QueueSchema::ensure(c);
+        exists = exists && c.exec("SELECT 1 FROM lt_run WHERE name = $1", PgParams().add(runName)).rows() > 0;
     });
     return exists;
 }

@@ -51,7 +51,8 @@ struct RunMember {
 // when the run was begun with other options, naming the difference.
 RunMember joinRun(PgSession& session, const RunSettings& settings, const std::string& processName);
 
-// Whether the queue has a run of that name (and the queue's tables at all).
+// Whether the queue has a run of that name (and the queue's tables at all,
+// which are brought up to this version's).
 bool runExists(PgSession& session, const std::string& runName);
 
 // The lines of a that b lacks and those of b that a lacks, for a message:

@@ -2,17 +2,25 @@
 
 namespace lt {
 
-QueueSource::QueueSource(Requests requests, int ahead, const LinkScope* scope, int depth)
-    : requests_(std::move(requests)), ahead_(std::max(ahead, 1)), scope_(scope), depth_(depth)
+QueueSource::QueueSource(Requests requests, ClaimPace::Rules pace, std::function<Ms()> clock,
+                         const LinkScope* scope, int depth)
+    : requests_(std::move(requests)), pace_(pace), clock_(std::move(clock)), scope_(scope), depth_(depth)
 {
 }
 
-void QueueSource::claimMore(bool afterPause)
+void QueueSource::claimMore(bool starving)
 {
-    if (claiming_ || done_ || stopped_ || static_cast<int>(ready_.size()) >= ahead_)
+    if (claiming_ || done_ || stopped_)
+        return;
+    const int held = static_cast<int>(given_.size() + ready_.size());
+    const int max = pace_.toClaim(clock_(), held, static_cast<int>(ready_.size()), starving);
+    if (max <= 0)
         return;
     claiming_ = true;
-    requests_.claim(ahead_ - static_cast<int>(ready_.size()), afterPause);
+    asked_ = max;
+    // The run had fewer lines free than asked: more may come (lines given
+    // back, a crawl's), but not at once.
+    requests_.claim(max, dry_);
 }
 
 LineSource::Answer QueueSource::next(std::int64_t n, Line& line)
@@ -20,13 +28,12 @@ LineSource::Answer QueueSource::next(std::int64_t n, Line& line)
     if (ready_.empty()) {
         if (done_)
             return Answer::End;
-        claimMore(false);
+        claimMore(true);
         return Answer::NotYet;
     }
     Given& g = given_[n];
     g.claimed = std::move(ready_.front());
     ready_.pop_front();
-    claimMore(false);
     const CrawlLine& l = g.claimed.line;
     line = Line{l.address, std::nullopt, std::nullopt, std::nullopt};
     if (depth_ > 0) {
@@ -35,6 +42,9 @@ LineSource::Answer QueueSource::next(std::int64_t n, Line& line)
         if (l.sameAs)
             line.skip = "same page as line " + std::to_string(l.sameAs);
     }
+    if (!line.skip)
+        requests_.begun(l.number);
+    claimMore(false);
     return Answer::Given;
 }
 
@@ -58,6 +68,7 @@ std::optional<std::string> QueueSource::delivered(std::int64_t n, const std::str
 void QueueSource::claimed(std::vector<ClaimedLine> lines, bool runDone)
 {
     claiming_ = false;
+    dry_ = static_cast<int>(lines.size()) < asked_;
     for (ClaimedLine& l : lines)
         ready_.push_back(std::move(l));
     if (lines.empty() && runDone && ready_.empty()) {
@@ -68,7 +79,8 @@ void QueueSource::claimed(std::vector<ClaimedLine> lines, bool runDone)
     if (ready_.empty()) {
         if (!stopped_) {
             claiming_ = true;
-            requests_.claim(ahead_, true);
+            asked_ = std::max(1, pace_.wanted(clock_()) - static_cast<int>(given_.size()));
+            requests_.claim(asked_, true);
         }
         return;
     }
@@ -89,7 +101,9 @@ void QueueSource::ended(std::int64_t n, LineOutcome outcome, std::optional<std::
     r.report = std::move(report);
     r.links = std::move(it->second.followed);
     given_.erase(it);
+    pace_.ended(clock_());
     requests_.complete(std::move(r));
+    claimMore(false);
 }
 
 std::int64_t QueueSource::runLine(std::int64_t n) const

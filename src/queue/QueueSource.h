@@ -1,6 +1,7 @@
 #pragma once
 #include "crawl/CrawlScope.h"
 #include "parallel/LineSource.h"
+#include "queue/ClaimPace.h"
 #include "queue/LineClaims.h"
 
 #include <deque>
@@ -10,29 +11,33 @@
 namespace lt {
 
 // The lines a process of a queue run reads, for its search: claimed from
-// the run a few at a time and numbered 1, 2, … in the order the search
-// asks for them; each keeps its number in the run (runLine), which is the
-// one its records show.
+// the run as its pace asks (ClaimPace) and numbered 1, 2, … in the order
+// the search asks for them; each keeps its number in the run (runLine),
+// which is the one its records show.
 //
-// A claim goes out as soon as fewer than `ahead` claimed lines wait, so a
-// slot that frees finds one; a claim that finds no line free goes out
-// again after a pause (lines in flight elsewhere may come back, or a crawl
-// may number more); the source ends when the run is done. It never ends by
-// itself otherwise (waiting()): the search is resumed when a claim is
-// answered.
+// A line the search takes begins: its try is counted in the run (a line
+// skipped as a page read already is not loaded and counts none). After a
+// claim that found fewer lines free than it asked for, the next goes out
+// after a pause (lines in flight elsewhere may come back, or a crawl may
+// number more); the source ends
+// when the run is done. It never ends by itself otherwise (waiting()): the
+// search is resumed when a claim is answered.
 class QueueSource : public LineSource {
 public:
     struct Requests {
-        // Claim up to max lines, first waiting afterPause when the last
-        // claim found none; answered with claimed().
+        // Claim up to max lines, first waiting a pause when afterPause;
+        // answered with claimed().
         std::function<void(int max, bool afterPause)> claim;
+        // The page of the run's line began.
+        std::function<void(LineNumber line)> begun;
         // Stores a line's result in the run.
         std::function<void(LineResult)> complete;
     };
 
     // A crawl (depth > 0) follows its pages' links within scope, which
-    // outlives the source.
-    QueueSource(Requests requests, int ahead, const LinkScope* scope = nullptr, int depth = 0);
+    // outlives the source. clock: now, for the pace.
+    QueueSource(Requests requests, ClaimPace::Rules pace, std::function<Ms()> clock, const LinkScope* scope = nullptr,
+                int depth = 0);
 
     Answer next(std::int64_t n, Line& line) override;
     std::optional<std::string> delivered(std::int64_t n, const std::string& final,
@@ -56,10 +61,11 @@ public:
     std::size_t ready() const { return ready_.size(); }
 
 private:
-    void claimMore(bool afterPause);
+    void claimMore(bool starving);
 
     Requests requests_;
-    int ahead_;
+    ClaimPace pace_;
+    std::function<Ms()> clock_;
     const LinkScope* scope_;
     int depth_;
     std::deque<ClaimedLine> ready_;
@@ -71,6 +77,8 @@ private:
     };
     std::map<std::int64_t, Given> given_;
     bool claiming_ = false;
+    int asked_ = 0;
+    bool dry_ = false; // the last claim found fewer lines than it asked for
     bool done_ = false;
     bool stopped_ = false;
 };

@@ -1,6 +1,7 @@
 #include "queue/ResultCollector.h"
 
 #include "queue/PgSession.h"
+#include "search/LineRecord.h"
 
 #include <chrono>
 #include <thread>
@@ -47,14 +48,11 @@ bool ResultCollector::fetch()
                                     PgParams().add(run_));
         const LineNumber ready = run.integer(0, 0);
         const PgResult r = c.exec(R"(
-SELECT l.line, l.state, l.address, l.key, l.depth, l.from_line, l.seed, l.same_as, r.outcome, r.final, r.output,
-       r.report, (SELECT address FROM lt_line s WHERE s.run = $1 AND s.line = l.seed)
-FROM lt_line l
-LEFT JOIN LATERAL (SELECT * FROM lt_result r WHERE r.run = $1 AND r.line = l.line LIMIT 1) r ON true
-WHERE l.run = $1 AND l.line >= $2 AND l.line < $2 + $3 AND l.line <= $4 ORDER BY l.line)",
+SELECT line, given_up, address, key, depth, from_line, seed, same_as, outcome, final, output, report FROM lt_done
+WHERE run = $1 AND line >= $2 AND line < $2 + $3 AND line <= $4 ORDER BY line)",
                                   PgParams().add(run_).add(next_).add(std::int64_t{kBatch}).add(ready));
         for (int i = 0; i < r.rows(); ++i) {
-            if (r.integer(i, 0) != next_ + i || r.integer(i, 1) < 2)
+            if (r.integer(i, 0) != next_ + i)
                 break;
             CollectedLine cl;
             CrawlLine& l = cl.line;
@@ -65,8 +63,7 @@ WHERE l.run = $1 AND l.line >= $2 AND l.line < $2 + $3 AND l.line <= $4 ORDER BY
             l.from = r.integer(i, 5);
             l.seed = r.integer(i, 6);
             l.sameAs = r.integer(i, 7);
-            l.seedAddress = r.bytes(i, 12);
-            cl.givenUp = r.integer(i, 1) == 3;
+            cl.givenUp = r.boolean(i, 1);
             if (!cl.givenUp) {
                 cl.outcome = static_cast<LineOutcome>(r.integer(i, 8));
                 if (!r.isNull(i, 9))
@@ -86,11 +83,34 @@ bool ResultCollector::runDone()
     bool done = false;
     session_.run([&](PgConnection& c) {
         done = c.exec("SELECT list_ended AND (max_depth = 0 OR delivered = line_count) AND $2 > line_count "
-                      "AND NOT EXISTS (SELECT 1 FROM lt_line WHERE run = $1 AND state < 2) FROM lt_run WHERE id = $1",
+                      "AND (SELECT line FROM lt_line WHERE run = $1 ORDER BY line LIMIT 1) IS NULL "
+                      "FROM lt_run WHERE id = $1",
                       PgParams().add(run_).add(next_))
                    .boolean(0, 0);
     });
     return done;
+}
+
+std::string collectedReport(const CollectedLine& l, bool crawl, std::int64_t lineOffset, int maxTries)
+{
+    if (!l.givenUp && !l.line.sameAs)
+        return l.report;
+    LineRecord r;
+    r.line = l.line.number + lineOffset;
+    r.address = l.line.address;
+    if (crawl) {
+        r.depth = l.line.depth;
+        r.from = l.line.from > 0 ? l.line.from + lineOffset : l.line.from;
+    }
+    if (l.givenUp) {
+        r.outcome = LineRecord::Outcome::Failed;
+        r.reason = "given up: the processes that claimed it ended " + std::to_string(maxTries)
+            + " times while they read it";
+    } else {
+        r.outcome = LineRecord::Outcome::Skipped;
+        r.reason = "same page as line " + std::to_string(l.line.sameAs + lineOffset);
+    }
+    return reportLine(r);
 }
 
 } // namespace lt

@@ -38,7 +38,7 @@ struct CollectedLine {
 // sameAs are final.
 class ResultCollector {
 public:
-    static constexpr int kBatch = 64;
+    static constexpr int kBatch = 500;
 
     // Throws Error when there is no run of that name.
     ResultCollector(PgSession& session, const std::string& runName, LineNumber from = 1, Ms pollMs = 200);
@@ -63,5 +63,11 @@ private:
     LineNumber next_;
     std::deque<CollectedLine> ready_;
 };
+
+// The report record --collect writes for l, as one process alone writes
+// it: the worker's own, or for a line no worker's result stands for (a
+// repeat the crawl found at its delivery, a line given up) the record a
+// process alone writes then. crawl: the run follows links.
+std::string collectedReport(const CollectedLine& l, bool crawl, std::int64_t lineOffset, int maxTries);
 
 } // namespace lt

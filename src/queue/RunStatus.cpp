@@ -21,32 +21,35 @@ RunStatus runStatus(PgSession& session, const std::string& runName)
         s.listLines = run.integer(0, 1);
         s.listEnded = run.boolean(0, 2);
         const PgResult lines = c.exec(
-            "SELECT count(*) FILTER (WHERE state = 0 OR (state = 1 AND lease_until < now())), "
-            "count(*) FILTER (WHERE state = 1 AND lease_until >= now()), "
-            "count(*) FILTER (WHERE state = 3) FROM lt_line WHERE run = $1",
+            "SELECT count(*) FILTER (WHERE state = 0 OR lease_until < now()), "
+            "count(*) FILTER (WHERE state = 1 AND lease_until >= now()) FROM lt_line WHERE run = $1",
             PgParams().add(id));
         s.waiting = lines.integer(0, 0);
         s.lines.inFlight = lines.integer(0, 1);
-        s.givenUp = lines.integer(0, 2);
+        s.givenUp =
+            c.exec("SELECT count(*) FROM lt_done WHERE run = $1 AND given_up", PgParams().add(id)).integer(0, 0);
         s.lines.failed = s.givenUp;
         s.done = run.boolean(0, 3) && s.waiting == 0 && s.lines.inFlight == 0;
+        // What each process stored, as it counts it in its summary; the
+        // rate from the lines done in the last minute.
         std::map<std::int64_t, ProcessStatus> byWorker;
         const PgResult workers = c.exec(
-            "SELECT id, name, (extract(epoch FROM now() - heartbeat) * 1000)::bigint, stopped "
+            "SELECT id, name, (extract(epoch FROM now() - heartbeat) * 1000)::bigint, stopped, done, failed "
             "FROM lt_worker WHERE run = $1 ORDER BY id",
             PgParams().add(id));
-        for (int i = 0; i < workers.rows(); ++i)
-            byWorker[workers.integer(i, 0)] = {workers.text(i, 1), {}, workers.integer(i, 2), workers.boolean(i, 3)};
-        const PgResult done = c.exec("SELECT worker, count(*), count(*) FILTER (WHERE outcome = 1), "
-                                     "count(*) FILTER (WHERE done_at > now() - interval '1 minute') "
-                                     "FROM lt_result WHERE run = $1 GROUP BY worker",
-                                     PgParams().add(id));
-        for (int i = 0; i < done.rows(); ++i) {
-            LineCounts& l = byWorker[done.integer(i, 0)].lines;
-            l.done = done.integer(i, 1);
-            l.failed = done.integer(i, 2);
-            l.perSecond = static_cast<double>(done.integer(i, 3)) / 60;
+        for (int i = 0; i < workers.rows(); ++i) {
+            ProcessStatus& p = byWorker[workers.integer(i, 0)];
+            p.name = workers.text(i, 1);
+            p.sinceHeartbeat = workers.integer(i, 2);
+            p.stopped = workers.boolean(i, 3);
+            p.lines.done = workers.integer(i, 4);
+            p.lines.failed = workers.integer(i, 5);
         }
+        const PgResult recent = c.exec("SELECT worker, count(*) FROM lt_done WHERE run = $1 AND NOT given_up "
+                                       "AND done_at > now() - interval '1 minute' GROUP BY worker",
+                                       PgParams().add(id));
+        for (int i = 0; i < recent.rows(); ++i)
+            byWorker[recent.integer(i, 0)].lines.perSecond = static_cast<double>(recent.integer(i, 1)) / 60;
         const PgResult flying = c.exec("SELECT worker, count(*) FROM lt_line WHERE run = $1 AND state = 1 "
                                        "AND lease_until >= now() GROUP BY worker",
                                        PgParams().add(id));

@@ -75,24 +75,6 @@ SELECT count(*) FROM ins)",
            PgParams().add(member.run).add(added.integer(0, 0)));
 }
 
-void SharedFrontier::storeFound(PgConnection& c, std::int64_t run, LineNumber n, const std::vector<CrawlAddress>& links)
-{
-    std::vector<std::string> keys, addresses;
-    std::set<std::string> seen;
-    for (const CrawlAddress& l : links) {
-        if (seen.insert(l.key).second) {
-            keys.push_back(l.key);
-            addresses.push_back(l.load);
-        }
-    }
-    if (keys.empty())
-        return;
-    c.exec("INSERT INTO lt_found(run, line, place, key, address) "
-           "SELECT $1, $2, i, k, a FROM unnest($3::text[], $4::bytea[]) WITH ORDINALITY t(k, a, i) "
-           "ON CONFLICT DO NOTHING",
-           PgParams().add(run).add(n).addArray(keys).addBytesArray(addresses));
-}
-
 bool SharedFrontier::applyReady(PgConnection& c, const RunMember& member, bool wait)
 {
     const std::int64_t run = member.run;
@@ -105,9 +87,9 @@ bool SharedFrontier::applyReady(PgConnection& c, const RunMember& member, bool w
     else if (!c.exec("SELECT pg_try_advisory_xact_lock(7460721, $1::integer)", PgParams().add(run)).boolean(0, 0))
         return false;
     const PgResult next = c.exec(
-        "SELECT l.state FROM lt_run r JOIN lt_line l ON l.run = r.id AND l.line = r.delivered + 1 WHERE r.id = $1",
+        "SELECT 1 FROM lt_run r JOIN lt_done d ON d.run = r.id AND d.line = r.delivered + 1 WHERE r.id = $1",
         PgParams().add(run));
-    if (next.rows() == 0 || next.integer(0, 0) < 2)
+    if (next.rows() == 0)
         return true;
     const PgResult row =
         c.exec("SELECT delivered, line_count, list_ended FROM lt_run WHERE id = $1 FOR NO KEY UPDATE",
@@ -117,15 +99,13 @@ bool SharedFrontier::applyReady(PgConnection& c, const RunMember& member, bool w
     const LineNumber before = delivered, countBefore = count;
     for (;;) {
         const LineNumber n = delivered + 1;
-        const PgResult l = c.exec("SELECT l.state, l.key, l.depth, l.seed, r.final_key FROM lt_line l "
-                                  "LEFT JOIN lt_result r ON r.run = l.run AND r.line = l.line "
-                                  "WHERE l.run = $1 AND l.line = $2",
+        const PgResult l = c.exec("SELECT key, depth, seed, final_key FROM lt_done WHERE run = $1 AND line = $2",
                                   PgParams().add(run).add(n));
-        if (l.rows() == 0 || l.integer(0, 0) < 2)
+        if (l.rows() == 0)
             break;
-        const std::string key = l.text(0, 1), finalKey = l.text(0, 4);
-        const int depth = static_cast<int>(l.integer(0, 2));
-        const LineNumber seed = l.integer(0, 3);
+        const std::string key = l.text(0, 0), finalKey = l.text(0, 3);
+        const int depth = static_cast<int>(l.integer(0, 1));
+        const LineNumber seed = l.integer(0, 2);
         delivered = n;
         LineNumber sameAs = 0;
         const PgResult readers = c.exec("SELECT line FROM lt_key WHERE run = $1 AND key = ANY($2::text[]) AND kind = 1",
@@ -141,12 +121,12 @@ bool SharedFrontier::applyReady(PgConnection& c, const RunMember& member, bool w
         if (!sameAs && finalKey != key)
             markRead(c, run, finalKey, n);
         if (sameAs) {
-            c.exec("UPDATE lt_line SET same_as = $3 WHERE run = $1 AND line = $2",
+            c.exec("UPDATE lt_done SET same_as = $3 WHERE run = $1 AND line = $2",
                    PgParams().add(run).add(n).add(sameAs));
             continue;
         }
         if (depth == 0 && !finalKey.empty() && finalKey != key)
-            c.exec("UPDATE lt_line SET seed_final = $3 WHERE run = $1 AND line = $2",
+            c.exec("UPDATE lt_done SET seed_final = $3 WHERE run = $1 AND line = $2",
                    PgParams().add(run).add(n).add(finalKey));
         if (depth >= s.maxDepth)
             continue;

@@ -12,7 +12,8 @@ class PgConnection;
 // The frontier of a crawl shared by many processes, numbered as
 // SqliteFrontier numbers it, whatever the order in which the processes
 // finish their lines: a line's delivery (its final address, its followed
-// links by place) is stored with its result as it comes, and applied when
+// links by place in lt_found) is stored with its result as it comes
+// (LineClaims::commit), and applied when
 // the run's delivered mark reaches the line before, by whichever process
 // holds the lock on the run's row then (its counter row: line_count, the
 // next number, and delivered). A process that stored a delivery applies
@@ -33,9 +34,6 @@ public:
     // The list ended: the links that waited for it get their numbers, in
     // (from line, place) order, up to maxPages lines in all.
     static void endList(PgConnection& c, const RunMember& member);
-    // Keeps line n's followed links until its delivery is applied: the
-    // first of each key, in page order.
-    static void storeFound(PgConnection& c, std::int64_t run, LineNumber n, const std::vector<CrawlAddress>& links);
     // Applies every delivery the delivered mark can reach (lines done, or
     // given up, right after it), under the run's row lock, waiting for
     // another applier to end. Without wait, applies nothing and returns

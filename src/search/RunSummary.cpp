@@ -23,12 +23,12 @@ std::string clockTime(double seconds)
     return buf;
 }
 
+} // namespace
+
 std::string counted(std::int64_t n, const char* one, const char* many)
 {
     return groupedNumber(n) + " " + (n == 1 ? one : many);
 }
-
-} // namespace
 
 std::string groupedNumber(std::int64_t n)
 {

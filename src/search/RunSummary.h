@@ -40,5 +40,7 @@ private:
 
 // 45210 as "45,210".
 std::string groupedNumber(std::int64_t n);
+// "1 line", "45,210 lines".
+std::string counted(std::int64_t n, const char* one, const char* many);
 
 } // namespace lt

@@ -10,13 +10,16 @@ namespace {
 
 struct FakeRun {
     std::vector<std::pair<int, bool>> claims; // max, afterPause
+    std::vector<LineNumber> begun;
     std::vector<LineResult> stored;
     QueueSource::Requests requests()
     {
         return {[this](int max, bool afterPause) { claims.emplace_back(max, afterPause); },
-                [this](LineResult r) { stored.push_back(std::move(r)); }};
+                [this](LineNumber n) { begun.push_back(n); }, [this](LineResult r) { stored.push_back(std::move(r)); }};
     }
 };
+
+const auto kNow = [] { return Ms{0}; };
 
 ClaimedLine claimed(LineNumber n, const std::string& address, int depth = 0, LineNumber sameAs = 0)
 {
@@ -32,25 +35,27 @@ ClaimedLine claimed(LineNumber n, const std::string& address, int depth = 0, Lin
 
 } // namespace
 
-TEST(QueueSource, ClaimsAheadOnceAtATimeAndEndsOnlyWhenTheRunIsDone)
+TEST(QueueSource, ClaimsAsItsPaceAsksOnceAtATimeAndEndsOnlyWhenTheRunIsDone)
 {
     FakeRun run;
-    QueueSource source(run.requests(), 4);
+    QueueSource source(run.requests(), ClaimPace::Rules{4}, kNow);
     LineSource::Line line;
     EXPECT_EQ(source.next(1, line), LineSource::Answer::NotYet);
     EXPECT_EQ(source.next(1, line), LineSource::Answer::NotYet); // one claim in flight at a time
     ASSERT_EQ(run.claims, (std::vector<std::pair<int, bool>>{{4, false}}));
     source.claimed({claimed(7, "http://a.example/7"), claimed(9, "http://a.example/9")}, false);
-    // Two wait: the claim tops them up to four.
-    EXPECT_EQ(run.claims.back(), std::make_pair(2, false));
+    // Two wait: the claim tops them up to four, after a pause since the run
+    // had fewer free than asked for.
+    EXPECT_EQ(run.claims.back(), std::make_pair(2, true));
     ASSERT_EQ(source.next(1, line), LineSource::Answer::Given);
     EXPECT_EQ(line.address, "http://a.example/7");
+    EXPECT_EQ(run.begun, std::vector<LineNumber>{7});
     EXPECT_FALSE(line.depth); // no crawl: no depth in the report
     ASSERT_EQ(source.next(2, line), LineSource::Answer::Given);
     EXPECT_EQ(source.runLine(2), 9);
     // None free now: asked again after a pause; the source is not at its end.
     source.claimed({}, false);
-    EXPECT_EQ(run.claims.back(), std::make_pair(4, true));
+    EXPECT_EQ(run.claims.back(), std::make_pair(2, true));
     EXPECT_EQ(source.next(3, line), LineSource::Answer::NotYet);
     EXPECT_TRUE(source.waiting());
     source.ended(2, LineOutcome::Read, std::string("http://a.example/9"), "out", "report");
@@ -69,7 +74,7 @@ TEST(QueueSource, ACrawlFollowsInScopeAndSkipsAPageKnownReadAlready)
 {
     FakeRun run;
     const LinkScope scope(Scope::Site, AddressFilter({}, {}));
-    QueueSource source(run.requests(), 2, &scope, 2);
+    QueueSource source(run.requests(), ClaimPace::Rules{2}, kNow, &scope, 2);
     LineSource::Line line;
     source.next(1, line);
     source.claimed({claimed(1, "http://a.example/"), claimed(5, "http://a.example/x", 1, 2)}, false);
@@ -83,4 +88,6 @@ TEST(QueueSource, ACrawlFollowsInScopeAndSkipsAPageKnownReadAlready)
     ASSERT_EQ(source.next(2, line), LineSource::Answer::Given);
     EXPECT_EQ(line.skip, "same page as line 2");
     EXPECT_EQ(line.from, 0);
+    // A page read already is not loaded: no try.
+    EXPECT_EQ(run.begun, std::vector<LineNumber>{1});
 }

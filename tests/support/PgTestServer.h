@@ -19,7 +19,7 @@ class PgTestServer {
 public:
     // fsync: off for tests (an immediate restart still recovers: the
     // machine does not crash), on for a bench that measures commits.
-    explicit PgTestServer(bool fsync = false)
+    explicit PgTestServer(bool fsync = false, int maxConnections = 40)
     {
         char tmpl[] = "/tmp/lt-pg-XXXXXX";
         if (!::mkdtemp(tmpl))
@@ -34,11 +34,10 @@ public:
            + dir_ + "/initdb.log 2>&1");
         for (int attempt = 0;; ++attempt) {
             port_ = freePort();
-            const std::string options = "-p " + std::to_string(port_) + " -k " + dir_
-                + " -c listen_addresses=127.0.0.1 -c max_connections=40 -c shared_buffers=32MB"
-                + " -c dynamic_shared_memory_type=mmap -c fsync=" + (fsync ? "on" : "off");
-            if (run(as_ + kBin + "pg_ctl -D " + dir_ + "/data -l " + dir_ + "/log -w -t 60 -o '" + options
-                    + "' start >/dev/null") == 0)
+            options_ = "-p " + std::to_string(port_) + " -k " + dir_
+                + " -c listen_addresses=127.0.0.1 -c max_connections=" + std::to_string(maxConnections)
+                + " -c shared_buffers=32MB -c dynamic_shared_memory_type=mmap -c fsync=" + (fsync ? "on" : "off");
+            if (run(startCommand()) == 0)
                 break;
             if (attempt == 4)
                 throw std::runtime_error("the test server did not start: see " + dir_ + "/log");
@@ -56,13 +55,25 @@ public:
     {
         return "postgresql://postgres@127.0.0.1:" + std::to_string(port_) + "/postgres?connect_timeout=5";
     }
+    int port() const { return port_; }
+    // The server's folder (its postmaster.pid, for a bench that counts the
+    // server's CPU time).
+    std::string dataDir() const { return dir_ + "/data"; }
     // As after a power cut: every connection dropped, what was not
     // committed lost, crash recovery on the way up.
     void restart() { sh(as_ + kBin + "pg_ctl -D " + dir_ + "/data -w -t 60 -m immediate restart >/dev/null"); }
+    // Away, as restart() leaves it, until start().
+    void stop() { sh(as_ + kBin + "pg_ctl -D " + dir_ + "/data -w -t 60 -m immediate stop >/dev/null"); }
+    void start() { sh(startCommand()); }
 
 private:
     static constexpr const char* kBin = "/usr/lib/postgresql/15/bin/";
 
+    std::string startCommand() const
+    {
+        return as_ + kBin + "pg_ctl -D " + dir_ + "/data -l " + dir_ + "/log -w -t 60 -o '" + options_
+            + "' start >/dev/null";
+    }
     static int run(const std::string& cmd) { return std::system(cmd.c_str()); }
     static void sh(const std::string& cmd)
     {
@@ -104,7 +115,7 @@ private:
         guardPipe_ = fds[1];
     }
 
-    std::string dir_, as_;
+    std::string dir_, as_, options_;
     int port_ = 0;
     pid_t guard_ = -1;
     int guardPipe_ = -1;

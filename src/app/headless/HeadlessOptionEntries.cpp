@@ -253,10 +253,12 @@ const Entry kOptions[] = {
      [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.proofPages = n; }, N::Parallel},
     {"--queue", "", "URI", V::Text, S::Search, 0, 0, "",
      "share the run --run names with every linktrawl given the same URI, on any machine: a PostgreSQL server "
-     "(postgresql://user@host:port/database, libpq's form; the password from PGPASSWORD or ~/.pgpass, never in "
-     "URI). The first process puts the list in the run, the others check theirs against it; each claims a few "
-     "lines at a time with a lease, and stores each line's result with the end of its claim, so a line is written "
-     "once, whichever process read it and however many died. A crawl (--depth) is shared the same way. The options "
+     "(postgresql://user@host:port/database or postgres://…, libpq's form; the password from PGPASSWORD or "
+     "~/.pgpass, never in URI). The first process puts the list in the run, the others check theirs against it; "
+     "each holds about the lines it reads in a second (at least --jobs) with a lease, and commits the lines it "
+     "read every 100 ms, so a line is written once, whichever process read it and however many died; a line counts "
+     "a try once a page of it began. A crawl (--depth) is shared the same way, and with --render auto the proof of "
+     "the sites. A server that goes away is waited for, said once when it goes and once when it is back. The options "
      "that shape the output (format, filters, --render, --deep, --scroll, --click, the crawl's, --robots, "
      "--line-offset) are the run's: a process that comes with others is refused. Its links stay in the queue: "
      "--collect writes them.",
@@ -269,11 +271,13 @@ const Entry kOptions[] = {
      [](ParsedCommand& p, const std::string& text, std::int32_t, bool) { p.o.queueRun = text; }, N::Parallel},
     {"--collect", "", "", V::None, S::Search, 0, 0, "",
      "write the output of the --queue run (to standard output, or --output, and --report), in line order, byte for "
-     "byte what one process alone writes, as its lines are done, until the run is done. Takes no list.",
+     "byte what one process alone writes, as its lines are done, until the run is done; a run not begun yet is "
+     "waited for, and said so. Takes no list.",
      [](ParsedCommand& p, const std::string&, std::int32_t, bool) { p.o.collect = true; }, N::Parallel},
     {"--status", "", "", V::None, S::Search, 0, 0, "",
-     "print the lines of the --queue run done, failed, in flight and waiting, in all and per process, with the "
-     "rate over the last minute. Takes no list.",
+     "print the lines of the --queue run done, failed, in flight and waiting, in all and per process (as each "
+     "process's summary counts them), with the rate over the last minute; a run not there ends it with status 1. "
+     "Takes no list.",
      [](ParsedCommand& p, const std::string&, std::int32_t, bool) { p.o.status = true; }, N::Parallel},
     {"--lease", "", "SECONDS", V::Number, S::Search, 5, 3600, " seconds",
      "how long a line a --queue process claimed stays its own without being renewed ({range}, default 60); it "

@@ -2,6 +2,8 @@
 
 #include "app/headless/ConsoleStreams.h"
 #include "app/headless/EnglishMessages.h"
+#include "app/headless/LocalFilesSink.h"
+#include "app/headless/QueueRunSettings.h"
 #include "app/headless/RobotsFetch.h"
 #include "app/headless/RunSignals.h"
 
@@ -89,10 +91,6 @@ bool ParallelRun::prepareStart()
     if (const auto refusal = RunStart([] { return networkPresenceCheck(); }).refuseStart(searchOptions_.addressListPath()))
         return refuse(inEnglish(refusal->text));
     position_ = 0;
-    // A new crawl begins its frontier afresh; a queue run's is the server's.
-    if (crawling() && ctx_.options().queueAddress.empty())
-        for (const char* end : {"", "-wal", "-shm"})
-            deleteFile(crawlPath() + end);
     total_ = ctx_.options().listStreamed
         ? 0
         : static_cast<std::int32_t>(countLines(searchOptions_.addressListPath()));
@@ -186,24 +184,10 @@ void ParallelRun::startSearch()
         const HeadlessOptions& o = ctx_.options();
         if (crawling())
             scope_ = std::make_unique<LinkScope>(*scopeNamed(o.scope), AddressFilter(o.include, o.exclude));
-        if (!o.queueAddress.empty()) {
-            joinQueue(scope_.get());
-            if (ctx_.ended())
-                return;
-        }
+        if (!openLines())
+            return;
         ctx_.searchStarted();
-        ParallelSearchSink& sink = *this;
-        LineSource* source = nullptr;
-        if (queue_) {
-            source = &queue_->source();
-        } else if (crawling()) {
-            frontier_ = std::make_unique<SqliteFrontier>(crawlPath(), FrontierSettings{o.depth, o.maxPages});
-            lines_ = std::make_unique<CrawlSource>(*frontier_, *scope_, o.depth, [this] { return nextAddress(); });
-            source = lines_.get();
-        } else {
-            lines_ = std::make_unique<ListSource>([this] { return nextAddress(); });
-            source = lines_.get();
-        }
+        LineSource* source = source_;
         if (o.robots) {
             gate_ = std::make_unique<RobotsGate>(
                 *source, *robots_, [this](const std::string& address, RobotsGate::Done done) {
@@ -226,7 +210,7 @@ void ParallelRun::startSearch()
                 return robotsPendingFailure(address);
             });
         }
-        search_ = std::make_unique<ParallelSearch>(*source, pool_, filter_, sink);
+        search_ = std::make_unique<ParallelSearch>(*source, pool_, filter_, static_cast<ParallelSearchSink&>(*this));
         search_->setAddressCheck(loadProblem);
         search_->setReading(settings_.render, proof_.get(), settings_.extendsPages());
         if (proof_)
@@ -246,13 +230,9 @@ void ParallelRun::startSearch()
             }
         }
         progressTimer_.start(500);
-        // A queue run's state is the server's.
-        if (!queue_) {
-            ctx_.checkpoint(searchOptions_, position_, total_, false);
-            if (ctx_.ended())
-                return;
-            ctx_.startCheckpoints([this] { saveCheckpoint(); });
-        }
+        sink_->open(position_);
+        if (ctx_.ended())
+            return;
         search_->start(position_);
     });
 }
@@ -275,24 +255,65 @@ void ParallelRun::showProgress()
 
 std::string ParallelRun::progressText() const
 {
-    const bool unknown = ctx_.options().listStreamed || crawling() || queue_;
+    const bool unknown = ctx_.options().listStreamed || crawling() || !ctx_.options().queueAddress.empty();
     return (std::to_string(std::max(search_->position(), linesEnded_)) + "/" + (unknown ? "?" : intToStr(total_)) + "  found "
                    + std::to_string(ctx_.links().count()) + "  loading " + std::to_string(search_->busySlots())
                    + (search_->unreadablePages() ? "  failed " + std::to_string(search_->unreadablePages()) : "")
                    + rate_.describe(unknown ? std::nullopt : std::optional<std::int64_t>(total_)));
 }
 
-void ParallelRun::joinQueue(const LinkScope* scope)
+bool ParallelRun::openLines()
 {
     const HeadlessOptions& o = ctx_.options();
+    if (!o.queueAddress.empty())
+        return joinQueue();
+    if (crawling()) {
+        // A new crawl begins its frontier afresh.
+        if (!o.continueAfter)
+            for (const char* end : {"", "-wal", "-shm"})
+                deleteFile(crawlPath() + end);
+        frontier_ = std::make_unique<SqliteFrontier>(crawlPath(), FrontierSettings{o.depth, o.maxPages});
+        lines_ = std::make_unique<CrawlSource>(*frontier_, *scope_, o.depth, [this] { return nextAddress(); });
+    } else {
+        lines_ = std::make_unique<ListSource>([this] { return nextAddress(); });
+    }
+    files_ = std::make_unique<LocalFilesSink>(
+        ctx_, LocalFilesSink::Parts{searchOptions_, total_, [this] { return search_->position(); }, frontier_.get(),
+                                    proof_.get(), proofPath()});
+    source_ = lines_.get();
+    sink_ = files_.get();
+    return true;
+}
+
+bool ParallelRun::joinQueue()
+{
+    const HeadlessOptions& o = ctx_.options();
+    QueueMember::Settings s;
+    s.run = queueRunSettings(o, searchOptions_);
+    s.processName = processName();
+    s.jobs = settings_.jobs;
+    s.scope = scope_.get();
+    s.format = QueueSink::Format{o.format, o.lineOffset,
+                                 [this](LineRecord r) { return ctx_.shownRecord(std::move(r)); },
+                                 [this](const LineRecord& r) { ctx_.summary().add(r); }};
     try {
         queue_ = std::make_unique<QueueMember>(
-            o.queueAddress, queueRunSettings(o, searchOptions_),
-            [this] { return nextAddress(); }, 2 * settings_.jobs, scope,
-            QueueMember::Hooks{[this] { resumeSearch(); }, [this](std::exception_ptr e) { queueFailed(e); }});
+            o.queueAddress, std::move(s), [this] { return nextAddress(); },
+            [this](QueueMember::Task task) {
+                QMetaObject::invokeMethod(&answers_, std::move(task), Qt::QueuedConnection);
+            },
+            QueueMember::Hooks{[this] { resumeSearch(); }, [this](std::exception_ptr e) { queueFailed(e); },
+                               [this](const std::string& text) { ctx_.message(text); }});
     } catch (...) {
         queueFailed(std::current_exception());
+        return false;
     }
+    // The proof is the run's: each process adds to it and learns from it.
+    if (proof_)
+        sharedProof_ = std::make_unique<SharedProof>(*proof_, *queue_);
+    source_ = &queue_->source();
+    sink_ = &queue_->sink();
+    return true;
 }
 
 void ParallelRun::queueFailed(std::exception_ptr e)
@@ -315,27 +336,15 @@ void ParallelRun::queueFailed(std::exception_ptr e)
     }
 }
 
-std::int64_t ParallelRun::shownLine(std::int64_t n) const
-{
-    return queue_ ? queue_->source().runLine(n) : n;
-}
-
 void ParallelRun::pageHarvested(std::int64_t line, const std::string& location, const std::vector<std::string>& accepted,
                                 const std::vector<std::string>& anchorTexts)
 {
-    if (queue_) {
-        const std::int64_t shown = shownLine(line) + ctx_.options().lineOffset;
-        for (std::size_t i = 0; i < accepted.size(); ++i)
-            LinkOutput::appendRecord(queueOutput_, ctx_.options().format, shown, location, accepted[i],
-                                     i < anchorTexts.size() ? std::string_view(anchorTexts[i]) : std::string_view());
-        return;
-    }
-    ctx_.progress().aside([&] { ctx_.links().writePage(line, location, accepted, anchorTexts); });
+    sink_->page(line, location, accepted, anchorTexts);
 }
 
 void ParallelRun::pageUnreadable(std::int64_t line, const std::string& address, const std::string& error)
 {
-    ctx_.lineMessage(shownLine(line), address, error);
+    ctx_.lineMessage(sink_->shownLine(line), address, error);
 }
 
 std::string ParallelRun::nothingLoaded() const
@@ -345,7 +354,7 @@ std::string ParallelRun::nothingLoaded() const
 
 void ParallelRun::pageNotLoaded(std::int64_t line, const std::string& address)
 {
-    ctx_.lineMessage(shownLine(line), address, nothingLoaded());
+    ctx_.lineMessage(sink_->shownLine(line), address, nothingLoaded());
 }
 
 void ParallelRun::lineEnded(const LineRecord& record)
@@ -353,18 +362,7 @@ void ParallelRun::lineEnded(const LineRecord& record)
     LineRecord r = record;
     if (r.outcome == LineRecord::Outcome::Failed && !r.reason)
         r.reason = nothingLoaded();
-    if (queue_) {
-        r.line = shownLine(record.line);
-        const LineOutcome outcome = r.outcome == LineRecord::Outcome::Read ? LineOutcome::Read
-            : r.outcome == LineRecord::Outcome::Failed                   ? LineOutcome::Failed
-                                                                         : LineOutcome::Skipped;
-        std::optional<std::string> final = r.final;
-        std::string report = ctx_.reportRecord(std::move(r));
-        queue_->source().ended(record.line, outcome, std::move(final), std::move(queueOutput_), std::move(report));
-        queueOutput_.clear();
-    } else {
-        ctx_.lineEnded(std::move(r));
-    }
+    sink_->ended(std::move(r));
     // The line is drawn again with this one counted: it must not trail the
     // links just written.
     linesEnded_ = record.line;
@@ -373,32 +371,7 @@ void ParallelRun::lineEnded(const LineRecord& record)
 
 void ParallelRun::pageFailed(std::int64_t line, const std::string& address, const std::string& why)
 {
-    ctx_.lineMessage(shownLine(line), address, why + "; the page it served is harvested");
-}
-
-void ParallelRun::saveCheckpoint()
-{
-    // The frontier as of the position first: a kill before the position is
-    // saved continues from an earlier one, whose lines it delivers again to
-    // a frontier that takes nothing twice.
-    if (frontier_) {
-        try {
-            frontier_->commit(search_->position());
-        } catch (const std::exception& e) {
-            ctx_.message(messageNamingFile(e) + "; the search stopped, its position cannot be saved");
-            ctx_.end(kFailed);
-            return;
-        }
-    }
-    ctx_.checkpoint(searchOptions_, static_cast<std::int32_t>(search_->position()), total_);
-    if (!proof_ || ctx_.ended())
-        return;
-    try {
-        writeFileAtomic(proofPath(), proof_->save(), WriteErrors::CannotCreate);
-    } catch (const std::exception& e) {
-        // The proof is gathered again; the position is what counts.
-        ctx_.message(messageNamingFile(e) + "; the proof of the sites is not kept");
-    }
+    ctx_.lineMessage(sink_->shownLine(line), address, why + "; the page it served is harvested");
 }
 
 void ParallelRun::fetchRobots(const std::string& address, RobotsGate::Done done)
@@ -441,13 +414,8 @@ std::string ParallelRun::proofPath() const
 void ParallelRun::searchEnded()
 {
     progressTimer_.stop();
-    if (queue_) {
-        // The list is read on the queue's thread until it is left.
-        queue_->leave([this] { finish(); });
-        return;
-    }
-    saveCheckpoint();
-    finish();
+    // A queue run's list is read on the queue's thread until it is left.
+    sink_->close([this] { finish(); });
 }
 
 void ParallelRun::finish()

@@ -1,7 +1,6 @@
 #pragma once
 #include "app/headless/RunContext.h"
 #include "app/headless/ProgressRate.h"
-#include "app/headless/QueueMember.h"
 #include "app/headless/SitemapList.h"
 #include "search/LinkFilter.h"
 #include "search/MemoryOptions.h"
@@ -12,8 +11,11 @@
 #include "parallel/ParallelSearch.h"
 #include "parallel/ParallelSettings.h"
 #include "parallel/engine/PagePool.h"
+#include "queue/QueueMember.h"
+#include "queue/SharedProof.h"
 #include "text/LineReader.h"
 
+#include <QObject>
 #include <QTimer>
 #include <memory>
 
@@ -54,20 +56,19 @@ private:
     std::optional<std::string> nextAddress();
     void showProgress();
     std::string progressText() const;
-    void saveCheckpoint();
     std::string proofPath() const;
     bool crawling() const;
     // In the site's turn, as every request of the run.
     void fetchRobots(const std::string& address, RobotsGate::Done done);
     void resumeSearch();
     std::string crawlPath() const;
-    // With --queue: this process's part in the shared run; the line number
-    // the records of the search's line n show.
-    void joinQueue(const LinkScope* scope);
+    // The lines the search reads and where they go: the list (or a crawl's
+    // frontier) and the local files, or with --queue this process's part in
+    // the shared run. false: the run has ended.
+    bool openLines();
+    bool joinQueue();
     void queueFailed(std::exception_ptr e);
-    std::int64_t shownLine(std::int64_t n) const;
-    // The end once the search has ended (and a queue run's lines held are
-    // given back).
+    // The end once the search has ended and its lines are where they go.
     void finish();
 
     void pageHarvested(std::int64_t line, const std::string& location, const std::vector<std::string>& accepted,
@@ -90,19 +91,27 @@ private:
     std::int32_t position_ = 0;
     std::int64_t linesEnded_ = 0; // the last line whose record is out
     std::int32_t total_ = 0;
-    // A crawl (--depth): its frontier and scope; the lines the search reads.
+    // A crawl (--depth): its frontier and scope.
     std::unique_ptr<SqliteFrontier> frontier_;
     std::unique_ptr<LinkScope> scope_;
+    // Where a queue run's answers come to this thread; before the member,
+    // so that none comes once the member is gone.
+    QObject answers_;
+    std::unique_ptr<QueueMember> queue_;
     std::unique_ptr<LineSource> lines_;
+    std::unique_ptr<LineSink> files_;
+    // What the search reads and where its lines go: lines_ and files_, or
+    // the queue's.
+    LineSource* source_ = nullptr;
+    LineSink* sink_ = nullptr;
     // --robots: what each origin's robots.txt allows, fetched as lines come.
     std::unique_ptr<RobotsCache> robots_;
     std::unique_ptr<RobotsGate> gate_;
     // --sitemap: the list it makes, while it is read; then its path.
     std::unique_ptr<SitemapList> sitemaps_;
     std::string sitemapListPath_;
-    std::unique_ptr<QueueMember> queue_;
-    // A queue run's line being delivered: its links' records.
-    std::string queueOutput_;
+    // With --queue and --render auto: the proof shared with the run.
+    std::unique_ptr<SharedProof> sharedProof_;
     std::unique_ptr<ParallelSearch> search_;
     QTimer progressTimer_;
     ProgressRate rate_;

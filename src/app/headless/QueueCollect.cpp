@@ -12,6 +12,7 @@
 #include "queue/RunStatus.h"
 #include "search/LineRecord.h"
 #include "search/LinkOutput.h"
+#include "search/RunSummary.h"
 
 #include <cerrno>
 #include <csignal>
@@ -58,29 +59,6 @@ private:
     bool owned_ = false;
 };
 
-// What a process alone writes in the report for a line no result of a
-// worker stands for: a repeat the crawl found at its delivery, or a line
-// given up.
-std::string reportOf(const CollectedLine& l, bool crawl, std::int64_t lineOffset, int maxTries)
-{
-    LineRecord r;
-    r.line = l.line.number + lineOffset;
-    r.address = l.line.address;
-    if (crawl) {
-        r.depth = l.line.depth;
-        r.from = l.line.from > 0 ? l.line.from + lineOffset : l.line.from;
-    }
-    if (l.givenUp) {
-        r.outcome = LineRecord::Outcome::Failed;
-        r.reason = "given up: the processes that claimed it ended " + std::to_string(maxTries)
-            + " times before it was read";
-    } else {
-        r.outcome = LineRecord::Outcome::Skipped;
-        r.reason = "same page as line " + std::to_string(l.line.sameAs + lineOffset);
-    }
-    return reportLine(r);
-}
-
 } // namespace
 
 int collectQueueRun(const HeadlessOptions& o)
@@ -90,11 +68,14 @@ int collectQueueRun(const HeadlessOptions& o)
         return kFailed;
     }
     PgSession session(o.queueAddress);
+    session.setNotice([](const std::string& text) { say(text); });
     const auto stopping = [] { return RunSignals::lastCaught() != 0; };
     // The collector may come first: the run begins with its first process.
+    // A misspelt name waits as long, so it is said, -q or not.
     for (bool said = false; !runExists(session, o.queueRun); said = true) {
-        if (!said && !o.quiet)
-            say("waiting for the run " + o.queueRun + " to begin");
+        if (!said)
+            say("the queue at " + shownQueueAddress(o.queueAddress) + " has no run " + o.queueRun
+                + " yet: waiting for its first process to begin it (Ctrl-C to stop)");
         if (stopping())
             return exitStatusOfSignal(RunSignals::lastCaught());
         ::usleep(500 * 1000);
@@ -114,7 +95,7 @@ int collectQueueRun(const HeadlessOptions& o)
                              l->line.number);
                 headerDone = true;
             }
-            report.write(own ? l->report : reportOf(*l, collector.crawl(), o.lineOffset, RunSettings{}.maxTries), l->line.number);
+            report.write(collectedReport(*l, collector.crawl(), o.lineOffset, RunSettings{}.maxTries), l->line.number);
             ++lines;
             givenUp += l->givenUp;
             if (stopping())
@@ -127,13 +108,13 @@ int collectQueueRun(const HeadlessOptions& o)
         return kFailed;
     }
     if (const int signal = RunSignals::lastCaught()) {
-        say("collected " + std::to_string(lines) + " lines of the run " + o.queueRun
+        say("collected " + counted(lines, "line", "lines") + " of the run " + o.queueRun
             + "; stopped before its end (signal " + std::to_string(signal) + ")");
         return signal == SIGINT ? kStopped : exitStatusOfSignal(signal);
     }
     if (!o.quiet)
-        say("collected the " + std::to_string(lines) + " lines of the run " + o.queueRun
-            + (givenUp ? ", " + std::to_string(givenUp) + " of them given up" : std::string()));
+        say("collected the run " + o.queueRun + ": " + counted(lines, "line", "lines")
+            + (givenUp ? ", " + groupedNumber(givenUp) + " of them given up" : std::string()));
     return givenUp ? kSomePagesUnreadable : kDone;
 }
 
@@ -141,17 +122,22 @@ int printQueueStatus(const HeadlessOptions& o)
 {
     ::signal(SIGPIPE, SIG_IGN);
     PgSession session(o.queueAddress);
+    session.setNotice([](const std::string& text) { say(text); });
+    if (!runExists(session, o.queueRun)) {
+        say("the queue at " + shownQueueAddress(o.queueAddress) + " has no run " + o.queueRun);
+        return kFailed;
+    }
     const RunStatus s = runStatus(session, o.queueRun);
     const auto rate = [](double perSecond) {
         char buf[32];
         std::snprintf(buf, sizeof buf, "%.1f", perSecond);
         return std::string(buf);
     };
-    std::string out = "run " + o.queueRun + ": " + (s.done ? "done" : "going on") + "; the list "
-        + std::to_string(s.listLines) + " lines" + (s.listEnded ? "" : " so far") + "\n";
-    out += "lines: " + std::to_string(s.lines.done) + " done (" + std::to_string(s.lines.failed) + " failed), "
-        + std::to_string(s.lines.inFlight) + " in flight, " + std::to_string(s.waiting) + " waiting, "
-        + std::to_string(s.givenUp) + " given up; " + rate(s.lines.perSecond) + " lines/s over the last minute\n";
+    std::string out = "run " + o.queueRun + ": " + (s.done ? "done" : "going on") + "; its list has "
+        + counted(s.listLines, "line", "lines") + (s.listEnded ? "" : " so far") + "\n";
+    out += "lines: " + groupedNumber(s.lines.done) + " done (" + groupedNumber(s.lines.failed) + " failed), "
+        + groupedNumber(s.lines.inFlight) + " in flight, " + groupedNumber(s.waiting) + " waiting, "
+        + groupedNumber(s.givenUp) + " given up; " + rate(s.lines.perSecond) + " lines/s over the last minute\n";
     char row[256];
     std::snprintf(row, sizeof row, "%-32s %9s %7s %9s %8s %s\n", "process", "done", "failed", "in flight", "lines/s",
                   "last heard");

@@ -233,25 +233,21 @@ void RunContext::lineMessage(std::int64_t line, const std::string& address, cons
             + "): " + asClause(text));
 }
 
-LineRecord RunContext::counted(LineRecord record)
+LineRecord RunContext::shownRecord(LineRecord record) const
 {
     record.line += options_.lineOffset;
     if (record.from && *record.from > 0)
         *record.from += options_.lineOffset;
     if (record.reason)
         record.reason = asClause(*record.reason);
-    summary_.add(record);
     return record;
 }
 
 void RunContext::lineEnded(LineRecord record)
 {
-    runFiles_.report(counted(std::move(record)));
-}
-
-std::string RunContext::reportRecord(LineRecord record)
-{
-    return reportLine(counted(std::move(record)));
+    record = shownRecord(std::move(record));
+    summary_.add(record);
+    runFiles_.report(record);
 }
 
 void RunContext::endListUsedUp(std::int32_t position, const std::string& listPath, std::int32_t skipped)

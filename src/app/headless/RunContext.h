@@ -139,9 +139,10 @@ public:
     void lineMessage(std::int64_t line, const std::string& address, const std::string& text);
     // What became of a line: into the report and the summary. Raises Error.
     void lineEnded(LineRecord record);
-    // The record lineEnded writes in the report, for a run whose report is
-    // written elsewhere (--queue); the line counts in the summary all the same.
-    std::string reportRecord(LineRecord record);
+    // The record as lineEnded writes it in the report (numbered from
+    // --line-offset), for a run whose report goes elsewhere (--queue),
+    // which adds it to summary() once it counts.
+    LineRecord shownRecord(LineRecord record) const;
     // Ends the run when a continued search finds no line after the position
     // in the list at listPath, which had skipped lines before it.
     void endListUsedUp(std::int32_t position, const std::string& listPath, std::int32_t skipped);
@@ -168,8 +169,6 @@ public:
     void startCheckpoints(std::function<void()> save);
 
 private:
-    // The record as the report shows it (--line-offset), counted in the summary.
-    LineRecord counted(LineRecord record);
     // The options that shape the output, in the state folder for --continue.
     void writeSavedOptions();
     void refuseCookies(const std::vector<Cookie>& untaken);

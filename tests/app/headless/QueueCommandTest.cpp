@@ -18,6 +18,14 @@ using ::testing::HasSubstr;
 
 namespace {
 
+std::size_t count(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
 class QueueCommand : public CommandFixture {
 protected:
     PgTestServer pg;
@@ -155,4 +163,41 @@ TEST_F(QueueCommand, ACrawlOverThreeProcessesWritesOneProcesssCrawl)
         EXPECT_EQ(finish(p).exitCode, 0);
     EXPECT_EQ(readFile(dir.file("all.jsonl")), reference);
     EXPECT_EQ(steadyReport("all-report.jsonl"), steadyReport("alone-report.jsonl"));
+}
+
+TEST_F(QueueCommand, ItsOwnWordsForAWrongAddressARunNotThereAndAServerAway)
+{
+    const Outcome wrong = run({"--queue", "http://db.example/lt", "--run", "r", "list.txt"});
+    EXPECT_EQ(wrong.exitCode, 2);
+    EXPECT_THAT(wrong.err, HasSubstr("--queue takes a PostgreSQL server's address, "
+                                     "postgresql://user@host:port/database, not 'http://db.example/lt'"));
+    const Outcome none = run(worker("nosuch").mid(0, 4) + QStringList{"--status"});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_THAT(none.err, HasSubstr("has no run nosuch"));
+    // A collector of a run not begun says so, -q or not, and waits for it.
+    QProcess collector;
+    start(collector, collect("late") + QStringList{"-q"});
+    collector.setReadChannel(QProcess::StandardError);
+    ASSERT_TRUE(waitForLine(collector));
+    // A process whose server is away for a while says so once, and once
+    // when it is back; its summary counts what --status credits it with.
+    QProcess one;
+    quiet = false;
+    start(one, worker("late", {"--jobs", "1", "list.txt"}));
+    QTest::qWait(1000);
+    pg.stop();
+    QTest::qWait(2500);
+    pg.start();
+    const Outcome collected = finish(collector, 120000);
+    EXPECT_EQ(collected.exitCode, 0);
+    const std::string notYet = "linktrawl: the queue at postgresql://postgres@127.0.0.1:" + std::to_string(pg.port())
+        + "/postgres has no run late yet: waiting for its first process to begin it (Ctrl-C to stop)\n";
+    EXPECT_EQ(count(collected.err, notYet), 1u);
+    const Outcome o = finish(one);
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(count(o.err, "lost the queue's server at"), 1u) << o.err;
+    EXPECT_EQ(count(o.err, "is back after"), 1u) << o.err;
+    EXPECT_THAT(o.err, HasSubstr("linktrawl: " + std::to_string(kPages) + " lines in"));
+    EXPECT_THAT(run(worker("late").mid(0, 4) + QStringList{"--status"}).out,
+                HasSubstr(std::to_string(kPages) + "       0         0"));
 }
