@@ -41,6 +41,8 @@ public:
 
     // pathAndQuery: "/" and on, as CrawlAddress::pathAndQuery gives it.
     bool allows(std::string_view pathAndQuery) const;
+    // The robots.txt could not be read (a 5xx, no answer): all is disallowed.
+    bool unreadable() const { return disallowAll_; }
     const std::vector<std::string>& sitemaps() const { return sitemaps_; }
 
 private:
