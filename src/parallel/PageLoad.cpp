@@ -4,8 +4,8 @@
 
 namespace lt {
 
-PageLoad::PageLoad(const ParallelSettings& settings, PageReadiness& readiness)
-    : settings_(settings), readiness_(readiness), retry_(settings.retries)
+PageLoad::PageLoad(const ParallelSettings& settings, PageReadiness& readiness, bool plainOnly)
+    : settings_(settings), readiness_(readiness), retry_(settings.retries), plainOnly_(plainOnly)
 {
 }
 
@@ -89,9 +89,16 @@ void PageLoad::plainRead(Ms now)
             deliverPlain(a.page, now);
             return;
         }
-        // What only a browser reads goes to the browser, in its turn.
+        // What only a browser reads goes to the browser, in its turn; a
+        // slot without a page hands it to the search for one that has.
         reading_ = Reading::Browser;
         whyBrowser_ = a.whyBrowser;
+        if (plainOnly_) {
+            PageOutcome outcome;
+            outcome.toBrowser = true;
+            deliver(std::move(outcome), now);
+            return;
+        }
         waitAgain(now);
         return;
     }
@@ -127,7 +134,19 @@ void PageLoad::deliverPlain(const PlainPage& page, Ms now)
     outcome.anchorTexts = page.anchorTexts;
     if (failure_)
         outcome.failure = reported(*failure_);
+    knownFromPlain(outcome);
     deliver(std::move(outcome), now);
+}
+
+void PageLoad::knownFromPlain(PageOutcome& outcome) const
+{
+    if (!plain_.answered() || plain_.first().status == 0)
+        return;
+    const FetchAnswer& a = plain_.first();
+    if (!outcome.httpStatus)
+        outcome.httpStatus = a.status;
+    if (!outcome.contentType && !a.contentType.empty())
+        outcome.contentType = a.contentType;
 }
 
 LoadWaits PageLoad::waits() const
@@ -249,6 +268,9 @@ void PageLoad::fire(LoadWait wait, Ms now)
                     outcome.httpStatus = a.failure->code;
                     outcome.failure = a.failure->words;
                 }
+                // Its status and type, which the engine does not tell.
+                if (plain_.first().status > 0 && outcome.location == a.page.location)
+                    knownFromPlain(outcome);
             }
             stage_ = Stage::None;
             effects_.outcome = std::move(outcome);
@@ -308,7 +330,7 @@ void PageLoad::documentChanged(Ms now)
     } else if (stage_ == Stage::Advancing) {
         waitForRound(now);
     } else if (stage_ == Stage::Reading) {
-        readDone(readTicket_, ReadResult{ReadResult::Kind::Gone, {}, {}, {}, {}}, now);
+        readDone(readTicket_, ReadResult{ReadResult::Kind::Gone, {}, {}, {}, {}, {}}, now);
     }
 }
 
@@ -387,6 +409,8 @@ void PageLoad::readDone(std::uint64_t ticket, ReadResult result, Ms now)
         outcome.location = std::move(result.location);
         outcome.links = std::move(result.links);
         outcome.anchorTexts = std::move(result.anchorTexts);
+        if (!result.contentType.empty() && !outcome.location.empty())
+            outcome.contentType = std::move(result.contentType);
         outcome.timedOut = readAtDeadline_;
         if (failure_)
             outcome.failure = reported(*failure_);

@@ -36,7 +36,9 @@ namespace lt {
 // (LoadWaits), from which both tick() and nextWake() read.
 class PageLoad {
 public:
-    PageLoad(const ParallelSettings& settings, PageReadiness& readiness);
+    // plainOnly: the slot has no page on the engine; it reads over plain
+    // HTTP alone.
+    PageLoad(const ParallelSettings& settings, PageReadiness& readiness, bool plainOnly = false);
 
     // The slot takes a line, to be read as reading says; it waits for its
     // turn (start()).
@@ -107,6 +109,9 @@ private:
     // The plain reading of a line read over HTTP alone came.
     void plainRead(Ms now);
     void deliverPlain(const PlainPage& page, Ms now);
+    // The status and type of a page read over plain HTTP, where the
+    // outcome has none.
+    void knownFromPlain(PageOutcome& outcome) const;
     void waitForRound(Ms now);
     void deliverRounds(Ms now);
     void giveUp(const std::string& why, Ms now);
@@ -131,6 +136,7 @@ private:
     const ParallelSettings& settings_;
     PageReadiness& readiness_;
     RetryPolicy retry_;
+    bool plainOnly_;
     SlotEffects effects_;
     std::uint64_t tickets_ = 0;
 

@@ -81,12 +81,18 @@ std::optional<RenderProof::Place> RenderProof::placeOf(const std::string& addres
     }
 }
 
-Reading RenderProof::route(const std::string& address)
+Reading RenderProof::peek(const std::string& address) const
 {
     const std::optional<Place> place = placeOf(address);
     if (!place)
         return Reading::Browser;
-    Kind& kind = sites_[place->site][place->kind];
+    const auto site = sites_.find(place->site);
+    if (site == sites_.end())
+        return Reading::Both;
+    const auto found = site->second.find(place->kind);
+    if (found == site->second.end())
+        return Reading::Both;
+    const Kind& kind = found->second;
     const auto part = kind.parts.find(place->part);
     if (part != kind.parts.end() && part->second.browser)
         return Reading::Browser;
@@ -96,6 +102,15 @@ Reading RenderProof::route(const std::string& address)
         return Reading::Both;
     if (kind.careful && (part == kind.parts.end() || !part->second.equalSeen))
         return Reading::Both;
+    return Reading::Http;
+}
+
+Reading RenderProof::route(const std::string& address)
+{
+    const Reading reading = peek(address);
+    if (reading != Reading::Http)
+        return reading;
+    Kind& kind = sites_[placeOf(address)->site][placeOf(address)->kind];
     return ++kind.since % settings_.checkEvery == 0 ? Reading::Both : Reading::Http;
 }
 

@@ -53,6 +53,9 @@ public:
     // How the page of address is read now; a page that is no http(s)
     // address goes to the browser.
     Reading route(const std::string& address);
+    // What route() would say, without counting the page: Http for a page of
+    // a proved kind, even where route() gives it both ways as a check.
+    Reading peek(const std::string& address) const;
     // What reading the page both ways showed; in line order.
     void learn(const std::string& address, ReadingsCompared compared);
     // Why the pages of address's group are read by the browser alone, when

@@ -3,6 +3,7 @@
 #include "base/Error.h"
 #include "base/SteadyClock.h"
 #include "fetch/HttpFetcher.h"
+#include "html/ContentType.h"
 #include "html/DocumentLinks.h"
 #include "search/engine/AddressForm.h"
 
@@ -50,24 +51,33 @@ FetchAnswer answerOf(const std::string& asked, FetchResponse r, const SnapshotOp
     }
     if (r.failure)
         a.failure = r.failure;
+    a.status = r.status;
+    a.contentType = ContentType::parse(r.contentType).mediaType;
     if (!r.retryAfter.empty())
         a.retryAfter = retryAfterSeconds(r.retryAfter, std::time(nullptr));
     if (r.status == 204 || r.status == 205)
         return a; // no document of its own: nothing is read, as the browser shows nothing
+    // What only a browser reads, with what the answer told of it.
+    const auto browser = [&a](std::string why) {
+        FetchAnswer b = needsBrowser(std::move(why));
+        b.failure = a.failure;
+        b.status = a.status;
+        b.contentType = a.contentType;
+        return b;
+    };
     if (r.bodyTooLarge)
-        return needsBrowser("its page is larger than the plain reading takes");
+        return browser("its page is larger than the plain reading takes");
     if (!r.refresh.empty())
-        return needsBrowser("it refreshes itself");
+        return browser("it refreshes itself");
     DocumentLinks read;
     try {
         read = readDocumentLinks(HtmlAnswer{withFragmentOf(asked, r.finalUrl), r.contentType, std::move(r.body)},
                                  LinkReadOptions{snapshot.anchorTexts, snapshot.deep});
     } catch (const Error& e) {
-        return needsBrowser(e.what());
+        return browser(e.what());
     }
     if (read.needsBrowser) {
-        FetchAnswer b = needsBrowser(*read.needsBrowser);
-        b.failure = a.failure;
+        FetchAnswer b = browser(*read.needsBrowser);
         b.page.location = addressBarForm(read.location);
         return b;
     }
