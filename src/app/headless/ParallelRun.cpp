@@ -235,7 +235,7 @@ void ParallelRun::joinQueue(const LinkScope* scope)
     try {
         queue_ = std::make_unique<QueueMember>(
             o.queueAddress, queueRunSettings(o, searchOptions_),
-            [this] { return nextAddress(); }, 2 * settings_.jobs, scope,
+            [this] { return nextAddress(); }, 2 * settings_.slotCount(), scope,
             QueueMember::Hooks{[this] { resumeSearch(); }, [this](std::exception_ptr e) { queueFailed(e); }});
     } catch (...) {
         queueFailed(std::current_exception());
@@ -272,8 +272,9 @@ void ParallelRun::pageHarvested(std::int64_t line, const std::string& location, 
 {
     if (queue_) {
         const std::int64_t shown = shownLine(line) + ctx_.options().lineOffset;
+        const std::string page = ctx_.links().form(location);
         for (std::size_t i = 0; i < accepted.size(); ++i)
-            LinkOutput::appendRecord(queueOutput_, ctx_.options().format, shown, location, accepted[i],
+            LinkOutput::appendRecord(queueOutput_, ctx_.options().format, shown, page, ctx_.links().form(accepted[i]),
                                      i < anchorTexts.size() ? std::string_view(anchorTexts[i]) : std::string_view());
         return;
     }
@@ -410,12 +411,14 @@ void ParallelRun::finish()
     }
     if (ctx_.ended())
         return;
-    if (ctx_.interrupted())
-        ctx_.end(ctx_.stopCode());
-    else if (search_->unreadablePages() > 0)
-        ctx_.end(kSomePagesUnreadable);
-    else
-        ctx_.end(kDone);
+    if (frontier_)
+        ctx_.setLeftWaiting(frontier_->leftWaiting());
+    // A continued search that found nothing after its position was done.
+    if (ctx_.options().continueAfter && ctx_.summary().lines() == 0 && !ctx_.interrupted()) {
+        ctx_.endFinished(search_->position() + ctx_.options().lineOffset);
+        return;
+    }
+    ctx_.end(ctx_.interrupted() ? ctx_.stopCode() : ctx_.finishedStatus());
 }
 
 void ParallelRun::stop()

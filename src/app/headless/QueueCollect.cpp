@@ -2,6 +2,7 @@
 
 #include "app/headless/ConsoleStreams.h"
 #include "app/headless/EnglishMessages.h"
+#include "app/headless/RecordAddresses.h"
 #include "app/headless/RunContext.h"
 #include "app/headless/RunSignals.h"
 #include "base/Files.h"
@@ -61,7 +62,7 @@ private:
 // What a process alone writes in the report for a line no result of a
 // worker stands for: a repeat the crawl found at its delivery, or a line
 // given up.
-std::string reportOf(const CollectedLine& l, bool crawl, std::int64_t lineOffset, int maxTries)
+std::string reportOf(const CollectedLine& l, bool crawl, std::int64_t lineOffset, int maxTries, bool uris)
 {
     LineRecord r;
     r.line = l.line.number + lineOffset;
@@ -69,6 +70,10 @@ std::string reportOf(const CollectedLine& l, bool crawl, std::int64_t lineOffset
     if (crawl) {
         r.depth = l.line.depth;
         r.from = l.line.from > 0 ? l.line.from + lineOffset : l.line.from;
+        if (l.line.depth > 0 && !l.line.key.empty() && l.line.key != l.line.address) {
+            r.address = l.line.key;
+            r.link = l.line.address;
+        }
     }
     if (l.givenUp) {
         r.outcome = LineRecord::Outcome::Failed;
@@ -78,6 +83,7 @@ std::string reportOf(const CollectedLine& l, bool crawl, std::int64_t lineOffset
         r.outcome = LineRecord::Outcome::Skipped;
         r.reason = "same page as line " + std::to_string(l.line.sameAs + lineOffset);
     }
+    showRecordAddresses(r, uris);
     return reportLine(r);
 }
 
@@ -114,7 +120,7 @@ int collectQueueRun(const HeadlessOptions& o)
                              l->line.number);
                 headerDone = true;
             }
-            report.write(own ? l->report : reportOf(*l, collector.crawl(), o.lineOffset, RunSettings{}.maxTries), l->line.number);
+            report.write(own ? l->report : reportOf(*l, collector.crawl(), o.lineOffset, RunSettings{}.maxTries, o.uris), l->line.number);
             ++lines;
             givenUp += l->givenUp;
             if (stopping())

@@ -40,9 +40,10 @@ ByteSource bytesOf(std::shared_ptr<std::string> body)
 
 } // namespace
 
-std::string writeSitemapList(const HeadlessOptions& options, const FetchSettings& fetch, const std::string& folder,
+SitemapList writeSitemapList(const HeadlessOptions& options, const FetchSettings& fetch, const std::string& folder,
                              const std::function<void(const std::string&)>& say)
 {
+    SitemapList made;
     constexpr Ms kTimeoutMs = 60000;
     // Answers are set from the fetcher's thread.
     HttpFetcher fetcher(fetch, [](HttpFetcher::Task task) { task(); });
@@ -79,7 +80,12 @@ std::string writeSitemapList(const HeadlessOptions& options, const FetchSettings
                 const RobotsRules rules = RobotsRules::parse(r.body, "linktrawl");
                 roots.insert(roots.end(), rules.sitemaps().begin(), rules.sitemaps().end());
             } else {
-                say("no sitemaps from " + robots + ": " + (r.failure ? r.failure->words : "no robots.txt"));
+                // A site without a robots.txt names no sitemap; one whose
+                // robots.txt could not be had may name some.
+                const bool unread = r.status == 0 || r.status >= 500;
+                made.unread += unread;
+                say("no sitemaps from " + robots + ": "
+                    + (r.failure ? r.failure->words : unread ? "HTTP " + std::to_string(r.status) : "no robots.txt"));
             }
         }
     }
@@ -95,10 +101,13 @@ std::string writeSitemapList(const HeadlessOptions& options, const FetchSettings
     for (const std::string& root : roots)
         walk.walk(
             root, [&list](const std::string& address) { list += address + "\n"; },
-            [&say](const std::string& problem) { say(problem); });
-    const std::string path = absolutePath(folder + kSitemapListFileName);
-    writeFileAtomic(path, list, WriteErrors::CannotCreate);
-    return path;
+            [&say, &made](const std::string& problem) {
+                ++made.unread;
+                say(problem);
+            });
+    made.path = absolutePath(folder + kSitemapListFileName);
+    writeFileAtomic(made.path, list, WriteErrors::CannotCreate);
+    return made;
 }
 
 } // namespace lt

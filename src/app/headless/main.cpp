@@ -3,6 +3,7 @@
 // off screen; accepted links go to standard output.
 #include "app/headless/CommandFiles.h"
 #include "app/headless/ConsoleStreams.h"
+#include "app/headless/ContinueCommand.h"
 #include "app/headless/EngineProcesses.h"
 #include "app/headless/HeadlessHelp.h"
 #include "app/headless/HeadlessOptions.h"
@@ -79,10 +80,19 @@ static void continueWithSavedOptions(lt::HeadlessOptions& options, const std::st
     lt::adoptSavedOptions(options, text);
 }
 
+// What the run is told besides its options: the sitemaps and robots.txt
+// files that were to make its list and could not be read, and the command
+// that goes on with it when it is stopped.
+struct RunNotes {
+    int unreadSources = 0;
+    std::string goOn;
+};
+
 // The search on the engine; the application, and with it the engine, ends
 // when this returns.
+
 static int search(const lt::HeadlessOptions& options, const lt::PageAccess& access, lt::StateFolder& state,
-                  lt::RunFiles& runFiles, char* argv0)
+                  lt::RunFiles& runFiles, const RunNotes& notes, char* argv0)
 {
     // Caught before the engine starts: a signal that comes while it starts
     // waits in the pipe for the run.
@@ -119,6 +129,9 @@ static int search(const lt::HeadlessOptions& options, const lt::PageAccess& acce
 
     {
         lt::RunContext context(options, access, app, state, runFiles);
+        for (int i = 0; i < notes.unreadSources; ++i)
+            context.summary().addUnreadSource();
+        context.setContinueCommand(notes.goOn);
         std::unique_ptr<lt::SearchRun> search;
         if (options.jobs)
             search = std::make_unique<lt::ParallelRun>(context);
@@ -155,7 +168,7 @@ static int command(int argc, char** argv)
     }
     lt::hideSecretArguments(argc, argv);
     if (options.help) {
-        std::fputs(lt::headlessHelpText().c_str(), stdout);
+        std::fputs(lt::headlessHelpText(options.helpTopic).c_str(), stdout);
         return lt::kDone;
     }
     if (options.version) {
@@ -203,6 +216,7 @@ static int command(int argc, char** argv)
     }
     std::unique_ptr<lt::StateFolder> state;
     std::unique_ptr<lt::RunFiles> runFiles;
+    RunNotes notes;
     try {
         state = !options.queueAddress.empty() && options.stateDir.empty()
             ? std::make_unique<lt::StateFolder>(lt::StateFolder::Temporary{})
@@ -216,9 +230,14 @@ static int command(int argc, char** argv)
         }
         runFiles = lt::prepareRunFiles(options, state->filesFolder());
         // The sitemaps are read before the run: their pages are its list.
-        if (!options.sitemaps.empty() && !options.continueAfter)
-            options.listFile = lt::writeSitemapList(options, lt::fetchSettingsOf(options, access),
-                                                    state->filesFolder(), [](const std::string& s) { lt::say(s); });
+        if (!options.sitemaps.empty() && !options.continueAfter) {
+            const lt::SitemapList made = lt::writeSitemapList(
+                options, lt::fetchSettingsOf(options, access), state->filesFolder(), [](const std::string& s) {
+                    lt::say(s);
+                });
+            options.listFile = made.path;
+            notes.unreadSources = made.unread;
+        }
     } catch (const lt::UsageError& e) {
         lt::say(std::string(e.what()) + " (see linktrawl --help)");
         return lt::kUsage;
@@ -231,7 +250,8 @@ static int command(int argc, char** argv)
     int code = lt::kFailed;
     // No failure ends the command unsaid, and every engine process ends.
     try {
-        code = search(options, access, *state, *runFiles, argv[0]);
+        notes.goOn = lt::continueCommand(options, std::vector<std::string>(argv + 1, argv + argc));
+        code = search(options, access, *state, *runFiles, notes, argv[0]);
     } catch (const std::exception& e) {
         lt::say(lt::messageNamingFile(e));
     } catch (...) {
