@@ -27,6 +27,12 @@ void ParallelSearch::resume()
 {
     if (!started_ || ended_)
         return;
+    handOutOrEnd();
+    checkEnd();
+}
+
+void ParallelSearch::handOutOrEnd()
+{
     try {
         handOut();
     } catch (...) {
@@ -34,7 +40,6 @@ void ParallelSearch::resume()
         ended_ = true;
         throw;
     }
-    checkEnd();
 }
 
 int ParallelSearch::busySlots() const
@@ -226,13 +231,7 @@ void ParallelSearch::pageDone(int slot, PageOutcome outcome)
         const auto at = std::find_if(forBrowser_.begin(), forBrowser_.end(),
                                      [line](const InFlight& f) { return f.line > line; });
         forBrowser_.insert(at, std::move(again));
-        try {
-            handOut();
-        } catch (...) {
-            stopping_ = true;
-            ended_ = true;
-            throw;
-        }
+        handOutOrEnd();
         return;
     }
     if (outcome.whyBrowser.empty())

@@ -120,6 +120,8 @@ private:
     };
 
     void handOut();
+    // handOut(); what the list raises ends the search and is raised.
+    void handOutOrEnd();
     // A free slot: one of the browser's, or the first free one, a slot
     // without a page first (plain: the line is read over HTTP alone).
     std::optional<int> freeSlot(bool browser) const;

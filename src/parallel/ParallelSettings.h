@@ -16,11 +16,12 @@ struct ParallelSettings {
     // than they have cores ask for more themselves.
     static constexpr int kDefaultJobs = 8;
     // Pages read over plain HTTP in flight, besides the browser's: a plain
-    // reading costs half a millisecond of CPU and some kilobytes, so what
-    // bounds it is what the sites are asked, which --per-site and --delay
-    // guard per site. 64 readings keep 250 pages a second in flight from
-    // sites that answer in 200 ms.
-    static constexpr int kDefaultPlainJobs = 64;
+    // reading costs a millisecond of CPU and some kilobytes, so what bounds
+    // it is what the sites are asked, which --per-site and --delay guard per
+    // site. 100 readings of sites that answer in 200 ms read up to 500 pages
+    // a second (64 gave 300 on this machine's two cores, with little to spare
+    // for a busier one).
+    static constexpr int kDefaultPlainJobs = 100;
     static constexpr int kMaxPlainJobs = 512;
     // Without --per-site, a site has as many pages in flight as --jobs,
     // at most this many: a site answering in half a second then gives
