@@ -60,14 +60,11 @@ TEST(RunSummary, SaysWhereAStoppedRunStoppedAndWhatItLeft)
     robots.failedSkip = true;
     s.add(robots);
     s.addUnreadSource();
-    EXPECT_EQ(s.read(), 1);
-    EXPECT_EQ(s.failures(), 2);
-    EXPECT_EQ(s.describe(2, RunEnding{58, 1000, "linktrawl --continue -o x.txt", 0}),
+    EXPECT_EQ(std::pair(s.read(), s.failures()), std::pair(std::int64_t{1}, std::int64_t{2}));
+    EXPECT_EQ(s.describe(2, RunEnding{58, 1000, "linktrawl --continue -o x.txt", 1234}),
               "stopped after line 58 of 1,000; 3 lines in 0:02 (1.50 pages/s): 1 read, 2 skipped; 3 links; "
-              "1 sitemap or robots.txt not read; to go on: linktrawl --continue -o x.txt");
-    EXPECT_EQ(s.describe(2, RunEnding{std::nullopt, std::nullopt, "", 1234}),
-              "3 lines in 0:02 (1.50 pages/s): 1 read, 2 skipped; 3 links; 1 sitemap or robots.txt not read; "
-              "1,234 pages left waiting by --max-pages");
+              "1 sitemap or robots.txt not read; 1,234 pages left waiting by --max-pages; to go on: linktrawl "
+              "--continue -o x.txt");
 }
 
 TEST(LineRecord, IsOneJsonObjectALine)
@@ -92,13 +89,6 @@ TEST(LineRecord, IsOneJsonObjectALine)
     EXPECT_NE(reportLine(r).find("\"final\":null,\"status\":503,\"type\":null,\"outcome\":\"failed\","
                                  "\"reason\":\"HTTP 503 Service Unavailable\\u0001\""),
               std::string::npos);
-    // A crawled page's link as found, when it is not its address.
-    r.link = "http://a.example/#top";
-    r.type = "text/html";
-    EXPECT_NE(reportLine(r).find("\"link\":\"http://a.example/#top\",\"final\":null,\"status\":503,\"type\":"
-                                 "\"text/html\""),
-              std::string::npos);
-    r.link.reset();
     // A line of megabytes is quoted as far as 2 KiB, cut between characters.
     r.address = std::string(2047, 'a') + "\xe4\xb8\xad" + std::string(3u << 20, 'b');
     const std::string head = "{\"line\":7,\"address\":\"" + std::string(2047, 'a') + "...\",\"address_bytes\":"

@@ -359,7 +359,7 @@ const Entry kOptions[] = {
      "host names in punycode (xn--), everything else that is not ASCII percent-encoded in UTF-8 "
      "(http://xn--bcher-kva.example/%E4%B8%AD). By default they are written as the window program's address bar "
      "shows them, an IRI: http://bücher.example/中 (escapes that mean something, %20, %2F, and bytes that are not "
-     "UTF-8 stay escaped).",
+     "UTF-8 stay escaped). Give it to --collect as the run's processes were given it.",
      [](ParsedCommand& p, const std::string&, std::int32_t, bool) { p.o.uris = true; }, N::Either,
      "write addresses as URIs (xn--, %E4), not as IRIs"},
     {"--output", "-o", "FILE", V::Text, G::Output, 0, 0, "",

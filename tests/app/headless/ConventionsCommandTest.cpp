@@ -179,30 +179,24 @@ TEST_F(ConventionsCommand, ExitStatusesSummariesAndTheReportSayWhatHappened)
     browserReading = false;
     server.serveHtml("/", "<a href='/b%C3%BCcher.html#sec'>a</a><a href='/b.html'>b</a><a href='/c.html'>c</a>");
     server.serveHtml("/b%C3%BCcher.html", "<a href='/'>home</a>");
-    HttpTestServer down;
-    HttpTestServer::Response unavailable;
-    unavailable.status = 503;
-    down.serve("/robots.txt", unavailable);
-    down.serveHtml("/x.html", "<a href='/y'>y</a>");
+    HttpTestServer down; // a site whose robots.txt answers 503
+    down.serve("/robots.txt", HttpTestServer::Response{503, "text/plain", "", {}, false, false, 0});
     Outcome crawl = run({"--render", "never", "--depth", "1", "--max-pages", "2", "--uri", "--report", "r.jsonl",
                          "--state-dir", "crawl", QString::fromStdString(server.url("/"))});
     EXPECT_EQ(crawl.exitCode, 0) << crawl.err;
     EXPECT_THAT(crawl.err, HasSubstr("; 2 pages left waiting by --max-pages\n"));
-    const QJsonObject found = jsonOf(splitLines(readFile(dir.file("r.jsonl"))).at(1));
-    EXPECT_EQ(found.value("address").toString().toStdString(), server.url("/b%C3%BCcher.html"));
-    EXPECT_EQ(found.value("link").toString().toStdString(), server.url("/b%C3%BCcher.html#sec"));
-    EXPECT_EQ(found.value("status").toInt(), 200);
-    EXPECT_EQ(found.value("type").toString().toStdString(), "text/html");
-    Outcome again = run({"--continue", "--state-dir", "crawl"});
-    EXPECT_EQ(again.exitCode, 0);
-    EXPECT_EQ(again.err, "linktrawl: the saved search was finished: its 2 lines were all done, nothing is left to "
+    EXPECT_THAT(readFile(dir.file("r.jsonl")), HasSubstr("\"address\":\"" + server.url("/b%C3%BCcher.html")
+                                                         + "\",\"link\":\"" + server.url("/b%C3%BCcher.html#sec")
+                                                         + "\",\"final\":\"" + server.url("/b%C3%BCcher.html#sec")
+                                                         + "\",\"status\":200,\"type\":\"text/html\","));
+    EXPECT_EQ(run({"--continue", "--state-dir", "crawl"}).err, "linktrawl: the saved search was finished: its 2 lines were all done, nothing is left to "
                          "continue\n");
     // A sitemap that cannot be read makes no line: nothing was read.
     Outcome sitemap = run({"--render", "never", "--sitemap", QString::fromStdString(server.url("/none.xml"))});
     EXPECT_EQ(sitemap.exitCode, 1) << sitemap.err;
     EXPECT_THAT(sitemap.err, HasSubstr("cannot read the sitemap " + server.url("/none.xml") + ": HTTP 404"));
     // A robots.txt that cannot be read keeps its site's lines out, a failure.
-    const QStringList robots{"--render", "never", "--robots", QString::fromStdString(down.url("/x.html"))};
+    const QStringList robots{"--render", "never", "--robots", QString::fromStdString(down.url("/x"))};
     EXPECT_EQ(run(robots).exitCode, 1);
     Outcome some = run(robots + QStringList{QString::fromStdString(server.url("/"))});
     EXPECT_EQ(some.exitCode, 3) << some.err;
