@@ -134,19 +134,8 @@ void PageLoad::deliverPlain(const PlainPage& page, Ms now)
     outcome.anchorTexts = page.anchorTexts;
     if (failure_)
         outcome.failure = reported(*failure_);
-    knownFromPlain(outcome);
+    plain_.tellStatusAndType(outcome);
     deliver(std::move(outcome), now);
-}
-
-void PageLoad::knownFromPlain(PageOutcome& outcome) const
-{
-    if (!plain_.answered() || plain_.first().status == 0)
-        return;
-    const FetchAnswer& a = plain_.first();
-    if (!outcome.httpStatus)
-        outcome.httpStatus = a.status;
-    if (!outcome.contentType && !a.contentType.empty())
-        outcome.contentType = a.contentType;
 }
 
 LoadWaits PageLoad::waits() const
@@ -269,8 +258,8 @@ void PageLoad::fire(LoadWait wait, Ms now)
                     outcome.failure = a.failure->words;
                 }
                 // Its status and type, which the engine does not tell.
-                if (plain_.first().status > 0 && outcome.location == a.page.location)
-                    knownFromPlain(outcome);
+                if (outcome.location == a.page.location)
+                    plain_.tellStatusAndType(outcome);
             }
             stage_ = Stage::None;
             effects_.outcome = std::move(outcome);

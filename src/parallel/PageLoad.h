@@ -109,9 +109,6 @@ private:
     // The plain reading of a line read over HTTP alone came.
     void plainRead(Ms now);
     void deliverPlain(const PlainPage& page, Ms now);
-    // The status and type of a page read over plain HTTP, where the
-    // outcome has none.
-    void knownFromPlain(PageOutcome& outcome) const;
     void waitForRound(Ms now);
     void deliverRounds(Ms now);
     void giveUp(const std::string& why, Ms now);
