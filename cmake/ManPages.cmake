@@ -1,6 +1,6 @@
 # The manual pages of the package: linktrawler.1 is written by hand,
-# linktrawl.1 is made by help2man from linktrawl --help and --version, so it
-# never lags behind the options. Both are gzipped as Debian wants them
+# linktrawl.1 is made by help2man from linktrawl --help all and --version,
+# so it never lags behind the options. Both are gzipped as Debian wants them
 # (-9, no name or time stamp). Included by Packaging.cmake.
 set(LT_MAN_DIR ${PROJECT_BINARY_DIR}/packaging/man)
 file(MAKE_DIRECTORY ${LT_MAN_DIR})
@@ -35,7 +35,7 @@ function(lt_man_pages)
       COMMAND ${LT_HELP2MAN} --no-info --locale=C.UTF-8 --section=1 "--source=LinkTrawler ${PROJECT_VERSION}"
               "--manual=User Commands"
               "--name=harvest the links of many web pages without a window"
-              --include=${PROJECT_SOURCE_DIR}/packaging/linktrawl.h2m
+              "--help-option=--help all" --include=${PROJECT_SOURCE_DIR}/packaging/linktrawl.h2m
               --output=linktrawl.1 $<TARGET_FILE:linktrawl>
       # help2man makes the headings it does not know subsections, or text
       # when no indented line follows them.

@@ -17,6 +17,7 @@ PACKAGES=(
   xvfb xauth trayer
   desktop-file-utils lintian help2man
   parallel
+  sudo
   libcurl4-openssl-dev
   libidn2-dev libpsl-dev publicsuffix libre2-dev libsqlite3-dev libexpat1-dev zlib1g-dev
   python3-protego python3-tldextract

@@ -105,6 +105,9 @@ public:
     virtual void commit(std::int64_t position) = 0;
     // The position of the last commit; nothing for a new crawl.
     virtual std::optional<std::int64_t> committedPosition() const = 0;
+    // Pages found that got no line because maxPages lines existed, each
+    // counted once.
+    virtual LineNumber leftWaiting() const { return 0; }
 };
 
 } // namespace lt

@@ -44,6 +44,8 @@ public:
 
     // pathAndQuery: "/" and on, as CrawlAddress::pathAndQuery gives it.
     bool allows(std::string_view pathAndQuery) const;
+    // The robots.txt could not be read (a 5xx, no answer): all is disallowed.
+    bool unreadable() const { return disallowAll_; }
     const std::vector<std::string>& sitemaps() const { return sitemaps_; }
     // Why every page is disallowed, when no file could be had; else empty.
     const std::string& unavailableWhy() const { return why_; }

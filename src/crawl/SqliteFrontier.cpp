@@ -83,6 +83,7 @@ void SqliteFrontier::readMeta()
         else if (name == "list") listCount_ = v;
         else if (name == "ended") listEnded_ = v != 0;
         else if (name == "delivered") delivered_ = v;
+        else if (name == "left") left_ = v;
         else if (name == "position") position_ = v;
         else if (name == "maxDepth") stored.maxDepth = static_cast<int>(v);
         else if (name == "maxPages") stored.maxPages = v;
@@ -98,7 +99,7 @@ void SqliteFrontier::writeMeta()
 {
     const std::pair<const char*, std::int64_t> values[] = {
         {"count", count_}, {"list", listCount_}, {"ended", listEnded_ ? 1 : 0}, {"delivered", delivered_},
-        {"maxDepth", settings_.maxDepth}, {"maxPages", settings_.maxPages}, {"position", position_.value_or(0)}};
+        {"left", left_}, {"maxDepth", settings_.maxDepth}, {"maxPages", settings_.maxPages}, {"position", position_.value_or(0)}};
     for (const auto& [name, value] : values)
         st_->setMeta.use().bind(1, std::string_view(name)).bind(2, value).run();
 }
@@ -188,10 +189,13 @@ void SqliteFrontier::endList()
         return;
     listEnded_ = true;
     auto& q = st_->waiting.use();
+    std::vector<std::string> left;
     while (q.step()) {
-        if (settings_.maxPages > 0 && count_ >= settings_.maxPages)
-            break;
         const std::string key = q.text(0);
+        if (full()) {
+            left.push_back(key);
+            continue;
+        }
         const std::string address = q.isNull(1) ? key : q.text(1);
         // A waiting key read meanwhile as a line's final address stays
         // read: this line will be that line's page.
@@ -199,6 +203,14 @@ void SqliteFrontier::endList()
     }
     q.finish();
     db_.exec("DELETE FROM waiting");
+    for (const std::string& key : left)
+        leave(key);
+}
+
+void SqliteFrontier::leave(const std::string& key)
+{
+    st_->putKey.use().bind(1, key).bind(2, std::int64_t{kLeft}).bind(3, std::int64_t{0}).run();
+    ++left_;
 }
 
 LineAnswer SqliteFrontier::line(LineNumber n)
@@ -283,8 +295,10 @@ Delivery SqliteFrontier::deliver(LineNumber n, std::optional<std::string_view> f
         if (keyRow(link.key))
             continue;
         if (listEnded_) {
-            if (settings_.maxPages > 0 && count_ >= settings_.maxPages)
-                break;
+            if (full()) {
+                leave(link.key);
+                continue;
+            }
             addLine(link.key, link.load, l.depth + 1, n, l.seed, 0);
         } else {
             auto& w = st_->wait.use().bind(1, n).bind(2, place).bind(3, link.key);

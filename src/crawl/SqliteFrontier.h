@@ -28,13 +28,14 @@ public:
                      const std::vector<CrawlAddress>& links) override;
     void commit(std::int64_t position) override;
     std::optional<std::int64_t> committedPosition() const override { return position_; }
+    LineNumber leftWaiting() const override { return left_; }
 
     LineNumber lineCount() const { return count_; }
     LineNumber delivered() const { return delivered_; }
 
 private:
     struct Statements;
-    enum Kind { kLine = 0, kRead = 1, kWaiting = 2 };
+    enum Kind { kLine = 0, kRead = 1, kWaiting = 2, kLeft = 3 };
     struct KeyRow {
         int kind;
         LineNumber line;
@@ -46,6 +47,9 @@ private:
     void markRead(const std::string& key, LineNumber line);
     void addLine(const std::string& key, const std::string& address, int depth, LineNumber from, LineNumber seed,
                  LineNumber sameAs);
+    // A page found once maxPages lines exist: counted, never numbered.
+    void leave(const std::string& key);
+    bool full() const { return settings_.maxPages > 0 && count_ >= settings_.maxPages; }
     void readMeta();
     void writeMeta();
 
@@ -56,6 +60,7 @@ private:
     LineNumber listCount_ = 0; // of them, from the list
     bool listEnded_ = false;
     LineNumber delivered_ = 0;
+    LineNumber left_ = 0;
     std::optional<std::int64_t> position_;
 };
 

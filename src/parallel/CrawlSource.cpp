@@ -29,6 +29,8 @@ LineSource::Answer CrawlSource::next(std::int64_t n, Line& line)
         if (a.state == LineState::Known) {
             known_ = std::max(known_, n);
             line = Line{a.line.address, a.line.depth, a.line.from, std::nullopt};
+            if (a.line.depth > 0)
+                line.normalized = a.line.key;
             if (a.line.sameAs)
                 line.skip = "same page as line " + std::to_string(a.line.sameAs);
             return Answer::Given;

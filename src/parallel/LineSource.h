@@ -18,6 +18,12 @@ public:
         std::optional<std::int64_t> from;
         // Why the line is not loaded, when it is not ("same page as line 7").
         std::optional<std::string> skip;
+        // The skip is for a failure (its robots.txt could not be read),
+        // not by choice.
+        bool failedSkip = false;
+        // A found page's address as the crawl knows it (normalized, no
+        // fragment), where address is the link as it was found.
+        std::string normalized = {};
     };
     enum class Answer {
         Given,  // line is filled in

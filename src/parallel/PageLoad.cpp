@@ -5,8 +5,8 @@
 
 namespace lt {
 
-PageLoad::PageLoad(const ParallelSettings& settings, PageReadiness& readiness)
-    : settings_(settings), readiness_(readiness), retry_(settings.retries)
+PageLoad::PageLoad(const ParallelSettings& settings, PageReadiness& readiness, bool plainOnly)
+    : settings_(settings), readiness_(readiness), retry_(settings.retries), plainOnly_(plainOnly)
 {
 }
 
@@ -141,6 +141,14 @@ void PageLoad::plainRead(Ms now)
 
 void PageLoad::goOnInBrowser(Ms now)
 {
+    if (plainOnly_) {
+        // A slot without a page hands the line to the search for one that
+        // has, with the reading it is to get.
+        PageOutcome outcome;
+        outcome.toBrowser = true;
+        deliver(std::move(outcome), now);
+        return;
+    }
     // In its turn, on a clean page; the plain reading is kept.
     continuing_ = true;
     waitAgain(now);
@@ -154,6 +162,7 @@ void PageLoad::deliverPlain(const PlainPage& page, Ms now)
     outcome.anchorTexts = page.anchorTexts;
     if (failure_)
         outcome.failure = reported(*failure_);
+    plain_.tellStatusAndType(outcome);
     deliver(std::move(outcome), now);
 }
 
@@ -279,6 +288,9 @@ void PageLoad::fire(LoadWait wait, Ms now)
                     outcome.httpStatus = a.failure->code;
                     outcome.failure = a.failure->words;
                 }
+                // Its status and type, which the engine does not tell.
+                if (outcome.location == a.page.location)
+                    plain_.tellStatusAndType(outcome);
             }
             stage_ = Stage::None;
             effects_.outcome = std::move(outcome);
@@ -338,7 +350,7 @@ void PageLoad::documentChanged(Ms now)
     } else if (stage_ == Stage::Advancing) {
         waitForRound(now);
     } else if (stage_ == Stage::Reading) {
-        readDone(readTicket_, ReadResult{ReadResult::Kind::Gone, {}, {}, {}, {}}, now);
+        readDone(readTicket_, ReadResult{ReadResult::Kind::Gone, {}, {}, {}, {}, {}}, now);
     }
 }
 
@@ -417,6 +429,8 @@ void PageLoad::readDone(std::uint64_t ticket, ReadResult result, Ms now)
         outcome.location = std::move(result.location);
         outcome.links = std::move(result.links);
         outcome.anchorTexts = std::move(result.anchorTexts);
+        if (!result.contentType.empty() && !outcome.location.empty())
+            outcome.contentType = std::move(result.contentType);
         outcome.timedOut = readAtDeadline_;
         if (failure_)
             outcome.failure = reported(*failure_);
@@ -522,7 +536,8 @@ void PageLoad::deliver(PageOutcome outcome, Ms now)
     effects_.siteFreed = true;
     leavePage(now);
     // Read both ways: the browser's outcome waits for its plain readings.
-    if (reading_ == Reading::Both && !outcome.error && !outcome.keptOut && !outcome.undone && plain_.asked()) {
+    if (reading_ == Reading::Both && !outcome.error && !outcome.keptOut && !outcome.undone && !outcome.toBrowser
+        && plain_.asked()) {
         stage_ = Stage::AwaitingPlain;
         held_ = std::move(outcome);
         if (plain_.complete())

@@ -37,7 +37,9 @@ namespace lt {
 // (LoadWaits), from which both tick() and nextWake() read.
 class PageLoad {
 public:
-    PageLoad(const ParallelSettings& settings, PageReadiness& readiness);
+    // plainOnly: the slot has no page on the engine; it reads over plain
+    // HTTP alone.
+    PageLoad(const ParallelSettings& settings, PageReadiness& readiness, bool plainOnly = false);
 
     // The slot takes a line, to be read as reading says; it waits for its
     // turn (start()).
@@ -142,6 +144,7 @@ private:
     const ParallelSettings& settings_;
     PageReadiness& readiness_;
     RetryPolicy retry_;
+    bool plainOnly_;
     SlotEffects effects_;
     std::uint64_t tickets_ = 0;
 

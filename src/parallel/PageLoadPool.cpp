@@ -9,11 +9,11 @@ namespace lt {
 PageLoadPool::PageLoadPool(const ParallelSettings& settings, SlotEngine& engine, PoolClock& clock)
     : settings_(settings), engine_(engine), clock_(clock), readiness_(settings.settleMs, ParallelSettings::kHoldMs),
       scheduler_(LoadScheduler::Rules{settings.sitePages(), settings.delayMs, settings.perSite}),
-      order_(static_cast<std::size_t>(settings.jobs), 0)
+      order_(static_cast<std::size_t>(settings.slotCount()), 0)
 {
-    loads_.reserve(static_cast<std::size_t>(settings.jobs));
-    for (int i = 0; i < settings.jobs; ++i)
-        loads_.emplace_back(settings_, readiness_);
+    loads_.reserve(static_cast<std::size_t>(settings.slotCount()));
+    for (int i = 0; i < settings.slotCount(); ++i)
+        loads_.emplace_back(settings_, readiness_, i >= settings_.browserSlots());
 }
 
 int PageLoadPool::busy() const

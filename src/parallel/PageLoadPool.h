@@ -52,6 +52,7 @@ public:
     PageLoadPool(const ParallelSettings& settings, SlotEngine& engine, PoolClock& clock);
 
     int slotCount() const override { return static_cast<int>(loads_.size()); }
+    int browserSlots() const override { return settings_.browserSlots(); }
     void load(int slot, const std::string& address, Reading reading = Reading::Browser) override;
     void setDoneHandler(DoneHandler handler) override { done_ = std::move(handler); }
     void stopping() override;

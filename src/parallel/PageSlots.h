@@ -55,8 +55,11 @@ struct PageOutcome {
     // Why it was not read by choice (robots.txt disallows where it
     // redirects): the line is skipped, its page no failure.
     std::optional<std::string> keptOut = std::nullopt;
-    // The HTTP status of a load that failed with one; the engine tells no other.
+    // The HTTP status of its page, when the reading knew it: every plain
+    // reading; the engine tells only an error's.
     std::optional<int> httpStatus = std::nullopt;
+    // Its page's media type ("text/html"), when the reading knew it.
+    std::optional<std::string> contentType = std::nullopt;
     // Loads of the line, and the time from the start of the last to its end.
     int tries = 0;
     std::int64_t ms = 0;
@@ -67,6 +70,9 @@ struct PageOutcome {
     // back rather than wait out a retry or load it again, and a search
     // continued from the position reads it.
     bool undone = false;
+    // Only a browser reads the page, and the slot has none: the search
+    // hands the line to one that has (whyBrowser says why).
+    bool toBrowser = false;
     // How the page was read: the written links are the browser's unless
     // it is Http. Read both ways, plain is the plain reading to compare
     // with, and plainUnstable says that two plain readings differed.
@@ -94,6 +100,9 @@ public:
     using DoneHandler = std::function<void(int slot, PageOutcome outcome)>;
     virtual ~PageSlots() = default;
     virtual int slotCount() const = 0;
+    // The slots from 0 to browserSlots() - 1 read in the browser too; the
+    // others over plain HTTP alone.
+    virtual int browserSlots() const { return slotCount(); }
     // Starts loading and returns; the outcome comes later through the
     // handler, never from inside load().
     virtual void load(int slot, const std::string& address, Reading reading = Reading::Browser) = 0;

@@ -28,6 +28,12 @@ void ParallelSearch::resume()
 {
     if (!started_ || ended_)
         return;
+    handOutOrEnd();
+    checkEnd();
+}
+
+void ParallelSearch::handOutOrEnd()
+{
     try {
         handOut();
     } catch (...) {
@@ -35,12 +41,35 @@ void ParallelSearch::resume()
         ended_ = true;
         throw;
     }
-    checkEnd();
 }
 
 int ParallelSearch::busySlots() const
 {
-    return static_cast<int>(std::count_if(inFlight_.begin(), inFlight_.end(), [](auto& f) { return f.has_value(); }));
+    return static_cast<int>(std::count_if(inFlight_.begin(), inFlight_.end(), [](auto& f) { return f.has_value(); }))
+        + static_cast<int>(forBrowser_.size());
+}
+
+std::optional<int> ParallelSearch::freeSlot(bool browser) const
+{
+    const int pages = slots_.browserSlots();
+    const int count = static_cast<int>(inFlight_.size());
+    // A line for plain HTTP leaves the browser's slots to the browser's lines.
+    for (int n = 0; n < count; ++n) {
+        const int slot = browser ? n : (n + pages) % count;
+        if (browser && slot >= pages)
+            break;
+        if (!inFlight_[static_cast<std::size_t>(slot)])
+            return slot;
+    }
+    return std::nullopt;
+}
+
+void ParallelSearch::assign(int slot, InFlight line)
+{
+    const std::string address = line.source.address;
+    const Reading reading = line.reading;
+    inFlight_[static_cast<std::size_t>(slot)] = std::move(line);
+    slots_.load(slot, address, reading);
 }
 
 void ParallelSearch::setReading(ParallelSettings::Render render, RenderProof* proof, bool browserOnly)
@@ -52,6 +81,18 @@ void ParallelSearch::setReading(ParallelSettings::Render render, RenderProof* pr
 
 Reading ParallelSearch::route(const std::string& address)
 {
+    // A kind counts its pages: one in so many is read both ways.
+    const Reading reading = peek(address);
+    if ((reading == Reading::Http || reading == Reading::Proof) && render_ == ParallelSettings::Render::Auto
+        && proof_)
+        return proof_->route(address);
+    return reading;
+}
+
+Reading ParallelSearch::peek(const std::string& address) const
+{
+    if (slots_.browserSlots() == 0)
+        return Reading::Http;
     if (browserOnly_)
         return Reading::Browser;
     switch (render_) {
@@ -60,7 +101,7 @@ Reading ParallelSearch::route(const std::string& address)
     case ParallelSettings::Render::Never:
         return Reading::Http;
     case ParallelSettings::Render::Auto:
-        return proof_ ? proof_->route(address) : Reading::Browser;
+        return proof_ ? proof_->peek(address) : Reading::Browser;
     }
     return Reading::Browser;
 }
@@ -99,6 +140,11 @@ void ParallelSearch::stop()
     if (!stopping_)
         slots_.stopping();
     stopping_ = true;
+    // A line that waits for a slot of the browser has not begun: it is
+    // left for a continued search.
+    if (!forBrowser_.empty() && (!barrier_ || forBrowser_.front().line < *barrier_))
+        barrier_ = forBrowser_.front().line;
+    forBrowser_.clear();
     checkEnd();
 }
 
@@ -110,15 +156,22 @@ void ParallelSearch::abandon()
     ended_ = true;
     for (auto& entry : inFlight_)
         entry.reset();
+    forBrowser_.clear();
     sink_.searchEnded();
 }
 
 void ParallelSearch::handOut()
 {
     for (;;) {
-        const auto free = std::find_if(inFlight_.begin(), inFlight_.end(), [](auto& f) { return !f.has_value(); });
+        while (!forBrowser_.empty() && freeSlot(true)) {
+            InFlight next = std::move(forBrowser_.front());
+            forBrowser_.pop_front();
+            if (!next.decided)
+                next.reading = route(next.source.address);
+            assign(*freeSlot(next.reading != Reading::Http), std::move(next));
+        }
         // A slow page holds the position: keep what waits behind it bounded.
-        if (free == inFlight_.end() || stopping_ || listEnded_ || nextLine_ > position_ + lookahead_)
+        if (!freeSlot(false) || stopping_ || listEnded_ || nextLine_ > position_ + lookahead_)
             return;
         LineSource::Line given;
         LineSource::Answer answer;
@@ -146,9 +199,22 @@ void ParallelSearch::handOut()
             deliver();
             continue;
         }
-        const std::string address = given.address;
-        *free = InFlight{line, std::move(given)};
-        slots_.load(static_cast<int>(free - inFlight_.begin()), address, route(address));
+        // A page of a proved kind goes over HTTP now; one for the browser
+        // is routed as it gets its slot, by what the lines before it proved.
+        const Reading peeked = peek(given.address);
+        InFlight taken{line, std::move(given), peeked};
+        if (taken.reading == Reading::Http) {
+            taken.reading = route(taken.source.address);
+            taken.decided = true;
+        }
+        const std::optional<int> slot = freeSlot(taken.reading != Reading::Http);
+        if (!slot) {
+            forBrowser_.push_back(std::move(taken));
+            continue;
+        }
+        if (!taken.decided)
+            taken.reading = route(taken.source.address);
+        assign(*slot, std::move(taken));
     }
 }
 
@@ -158,7 +224,22 @@ void ParallelSearch::pageDone(int slot, PageOutcome outcome)
     if (!entry || ended_)
         return;
     const std::int64_t line = entry->line;
-    if (outcome.undone) {
+    if (outcome.toBrowser && !stopping_) {
+        InFlight again = std::move(*entry);
+        entry.reset();
+        again.reading = outcome.via == Reading::Both ? Reading::Both : Reading::Browser;
+        again.decided = true;
+        again.whyBrowser = outcome.whyBrowser;
+        // Before the lines taken after it: they wait behind it anyway.
+        const auto at = std::find_if(forBrowser_.begin(), forBrowser_.end(),
+                                     [line](const InFlight& f) { return f.line > line; });
+        forBrowser_.insert(at, std::move(again));
+        handOutOrEnd();
+        return;
+    }
+    if (outcome.whyBrowser.empty())
+        outcome.whyBrowser = entry->whyBrowser;
+    if (outcome.undone || outcome.toBrowser) {
         entry.reset();
         if (!barrier_ || line < *barrier_)
             barrier_ = line;
@@ -190,7 +271,9 @@ void ParallelSearch::deliver()
         const std::string& address = done.source.address;
         LineRecord record;
         record.line = it->first;
-        record.address = address;
+        record.address = done.source.normalized.empty() ? address : done.source.normalized;
+        if (record.address != address)
+            record.link = address;
         record.depth = done.source.depth;
         record.from = done.source.from;
         // Every line is told to the source, in order: a crawl follows the
@@ -201,6 +284,7 @@ void ParallelSearch::deliver()
             source_.delivered(it->first, loaded ? outcome.location : std::string(), loaded ? outcome.links : noLinks);
         const bool repeat = readBefore.has_value() || done.chosen || outcome.keptOut.has_value();
         record.status = outcome.httpStatus;
+        record.type = outcome.contentType;
         record.ms = outcome.ms;
         record.tries = outcome.tries;
         record.scrollBound = outcome.scrollStoppedAtBound;
@@ -209,9 +293,11 @@ void ParallelSearch::deliver()
         if (repeat) {
             record.outcome = LineRecord::Outcome::Skipped;
             record.reason = readBefore ? readBefore : outcome.keptOut ? outcome.keptOut : outcome.error;
+            record.failedSkip = !readBefore && done.source.failedSkip;
         } else if (done.skipped) {
             record.outcome = LineRecord::Outcome::Skipped;
             record.reason = outcome.error.value_or("empty line");
+            record.failedSkip = outcome.error.has_value();
         } else if (outcome.error) {
             record.outcome = LineRecord::Outcome::Failed;
             record.reason = outcome.error;

@@ -8,6 +8,7 @@
 #include "search/LinkFilter.h"
 
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
@@ -106,6 +107,12 @@ private:
     struct InFlight {
         std::int64_t line = 0;
         LineSource::Line source;
+        Reading reading = Reading::Browser;
+        // The reading is decided; else it is asked for as the line gets
+        // its slot, when what the sites proved is newer.
+        bool decided = false;
+        // Why a line for plain HTTP went to the browser.
+        std::string whyBrowser = {};
     };
     struct Done {
         LineSource::Line source;
@@ -117,7 +124,15 @@ private:
     };
 
     void handOut();
+    // handOut(); what the list raises ends the search and is raised.
+    void handOutOrEnd();
+    // A free slot: one of the browser's, or the first free one, a slot
+    // without a page first (plain: the line is read over HTTP alone).
+    std::optional<int> freeSlot(bool browser) const;
+    void assign(int slot, InFlight line);
     Reading route(const std::string& address);
+    // What route() would say, without counting the line.
+    Reading peek(const std::string& address) const;
     // A page read both ways: whether its plain reading gives the browser's
     // output, after the filters, texts included when they are read; what
     // differed, in words.
@@ -139,6 +154,8 @@ private:
     FoundSet found_;
 
     std::vector<std::optional<InFlight>> inFlight_;
+    // Lines for the browser that wait for one of its slots, in line order.
+    std::deque<InFlight> forBrowser_;
     std::map<std::int64_t, Done> waiting_; // done, behind an earlier page still in flight
     std::int64_t position_ = 0;
     std::int64_t nextLine_ = 1;

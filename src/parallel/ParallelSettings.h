@@ -15,6 +15,14 @@ struct ParallelSettings {
     // in 1.9 GB and double what one site sees. Machines with more memory
     // than they have cores ask for more themselves.
     static constexpr int kDefaultJobs = 8;
+    // Pages read over plain HTTP in flight, besides the browser's: a plain
+    // reading costs a millisecond of CPU and some kilobytes, so what bounds
+    // it is what the sites are asked, which --per-site and --delay guard per
+    // site. 100 readings of sites that answer in 200 ms read up to 500 pages
+    // a second (64 gave 300 on this machine's two cores, with little to spare
+    // for a busier one).
+    static constexpr int kDefaultPlainJobs = 100;
+    static constexpr int kMaxPlainJobs = 512;
     // Without --per-site, a site has as many pages in flight as --jobs,
     // at most this many: a site answering in half a second then gives
     // some 7 pages a second, more than two cores read; beyond that more
@@ -88,6 +96,8 @@ struct ParallelSettings {
     int proofPages = kDefaultProofPages;
 
     int jobs = 1;
+    // Plain readings in flight (--http-jobs); at least jobs.
+    int plainJobs = kDefaultPlainJobs;
     int settleMs = kDefaultSettleMs;
     int timeoutMs = kDefaultTimeoutSeconds * 1000;
     // Pages of one site at once; 0: the default (sitePages()).
@@ -106,6 +116,16 @@ struct ParallelSettings {
 
     // Whether pages go on after their first reading.
     bool extendsPages() const { return scroll || !clickSelectors.empty(); }
+    // The lines in flight at once, and of them those that may be read in
+    // the browser: the slots from 0 to browserSlots() - 1 have a page on
+    // the engine, the others read over plain HTTP alone.
+    int browserSlots() const { return render == Render::Never ? 0 : jobs; }
+    int slotCount() const
+    {
+        if (render == Render::Always || extendsPages())
+            return jobs;
+        return render == Render::Never ? std::max(1, plainJobs) : std::max(jobs, plainJobs);
+    }
     int sitePages() const { return perSite > 0 ? perSite : std::min(jobs, kDefaultSitePagesCap); }
     int linkWaitMs() const { return std::min(timeoutMs, kLongestLinkWaitMs); }
     // The reading of a page's links may take longer on a page of many: a

@@ -27,6 +27,17 @@ bool PlainPhase::take(std::uint64_t ticket, FetchAnswer answer)
     return true;
 }
 
+void PlainPhase::tellStatusAndType(PageOutcome& outcome) const
+{
+    if (answers_.empty() || answers_.front().status == 0)
+        return;
+    const FetchAnswer& a = answers_.front();
+    if (!outcome.httpStatus)
+        outcome.httpStatus = a.status;
+    if (!outcome.contentType && !a.contentType.empty())
+        outcome.contentType = a.contentType;
+}
+
 bool PlainPhase::unstable() const
 {
     if (answers_.size() < 2)

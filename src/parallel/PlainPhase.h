@@ -43,6 +43,9 @@ public:
     bool answered() const { return !answers_.empty(); }
     // Two readings came as pages that differ.
     bool unstable() const;
+    // The HTTP status and media type of the first reading, which knew them,
+    // into outcome where it has none.
+    void tellStatusAndType(PageOutcome& outcome) const;
     void addWaits(LoadWaits& waits) const;
     void clear();
 

@@ -81,23 +81,37 @@ std::optional<RenderProof::Place> RenderProof::placeOf(const std::string& addres
     }
 }
 
-Reading RenderProof::route(const std::string& address)
+Reading RenderProof::peek(const std::string& address) const
 {
     const std::optional<Place> place = placeOf(address);
     if (!place)
         return Reading::Browser;
-    Kind& kind = sites_[place->site][place->kind];
+    const auto site = sites_.find(place->site);
+    if (site == sites_.end())
+        return Reading::Proof;
+    const auto found = site->second.find(place->kind);
+    if (found == site->second.end())
+        return Reading::Proof;
+    const Kind& kind = found->second;
     const auto part = kind.parts.find(place->part);
     if (part != kind.parts.end() && part->second.browser)
         return Reading::Browser;
     if (part != kind.parts.end() && part->second.differences > 0)
         return Reading::Both;
-    const bool unproved = !kind.proved || (kind.careful && (part == kind.parts.end() || !part->second.equalSeen));
-    if (unproved) {
-        // One page in checkEvery is read both ways whatever its HTML.
-        const bool check = ++kind.routed % settings_.checkEvery == 0;
-        return check || kind.runsNothingDiffered ? Reading::Both : Reading::Proof;
-    }
+    if (!kind.proved || (kind.careful && (part == kind.parts.end() || !part->second.equalSeen)))
+        return kind.runsNothingDiffered ? Reading::Both : Reading::Proof;
+    return Reading::Http;
+}
+
+Reading RenderProof::route(const std::string& address)
+{
+    const Reading reading = peek(address);
+    if (reading != Reading::Http && reading != Reading::Proof)
+        return reading;
+    // One page in checkEvery is read both ways whatever its HTML.
+    Kind& kind = sites_[placeOf(address)->site][placeOf(address)->kind];
+    if (reading == Reading::Proof)
+        return ++kind.routed % settings_.checkEvery == 0 ? Reading::Both : Reading::Proof;
     return ++kind.since % settings_.checkEvery == 0 ? Reading::Both : Reading::Http;
 }
 

@@ -69,6 +69,9 @@ public:
     // for a page of a kind not proved; a page that is no http(s) address
     // goes to the browser.
     Reading route(const std::string& address);
+    // What route() would say, without counting the page: Http or Proof,
+    // even where route() gives it both ways as a check.
+    Reading peek(const std::string& address) const;
     // How a page routed Proof or Http whose plain reading shows what it
     // runs (its fingerprint and code) is read: routed Proof, Http or Both
     // when that is proved on its site, else Proof; routed Http, Both when

@@ -51,8 +51,10 @@ LineSource::Answer RobotsGate::next(std::int64_t n, Line& line)
             const RobotsRules* rules = rulesFor(*page);
             if (!rules)
                 return Answer::NotYet;
-            if (!rules->allows(page->pathAndQuery()))
+            if (!rules->allows(page->pathAndQuery())) {
                 held.skip = refusalOf(*rules);
+                held.failedSkip = rules->unreadable();
+            }
         }
     }
     line = std::move(held);

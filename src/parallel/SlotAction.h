@@ -26,6 +26,8 @@ struct ReadResult {
     std::string location;
     std::vector<std::string> links;
     std::vector<std::string> anchorTexts;
+    // The document's media type ("text/html").
+    std::string contentType;
     std::string error;
     // ReadSince: the height the page scrolls through (RoundMoves::extent).
     double extent = 0;
@@ -71,6 +73,10 @@ struct FetchAnswer {
     std::optional<LoadFailure> failure;
     // The seconds a 429 or 503 asked to wait.
     std::optional<std::int64_t> retryAfter;
+    // Page and NeedsBrowser: the HTTP status of the answer and its media
+    // type ("text/html", without parameters).
+    int status = 0;
+    std::string contentType;
     std::string whyBrowser;
     // What of the page's HTML could run (DocumentLinks::runs): nothing
     // when it can run nothing, and its links are its HTML's in any reading.

@@ -11,8 +11,10 @@ void QueueSink::page(std::int64_t n, const std::string& location, const std::vec
                      const std::vector<std::string>& texts)
 {
     const std::int64_t shown = source_.runLine(n) + format_.lineOffset;
+    const auto form = [this](const std::string& a) { return format_.address ? format_.address(a) : a; };
+    const std::string page = form(location);
     for (std::size_t i = 0; i < links.size(); ++i)
-        LinkOutput::appendRecord(output_, format_.format, shown, location, links[i],
+        LinkOutput::appendRecord(output_, format_.format, shown, page, form(links[i]),
                                  i < texts.size() ? std::string_view(texts[i]) : std::string_view());
 }
 

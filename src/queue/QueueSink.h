@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace lt {
 
@@ -23,6 +24,8 @@ public:
         std::function<LineRecord(LineRecord)> shown;
         // A line the run stored as this process's: its record as shown.
         std::function<void(const LineRecord&)> credited;
+        // An address (a page's or a link's) as the output writes it.
+        std::function<std::string(std::string_view)> address;
     };
     // Ends what the run holds of this process, then done.
     using Leave = std::function<void(std::function<void()> done)>;

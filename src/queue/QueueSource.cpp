@@ -39,6 +39,8 @@ LineSource::Answer QueueSource::next(std::int64_t n, Line& line)
     if (depth_ > 0) {
         line.depth = l.depth;
         line.from = l.from;
+        if (l.depth > 0)
+            line.normalized = l.key;
         if (l.sameAs)
             line.skip = "same page as line " + std::to_string(l.sameAs);
     }

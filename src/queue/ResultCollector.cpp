@@ -91,7 +91,8 @@ bool ResultCollector::runDone()
     return done;
 }
 
-std::string collectedReport(const CollectedLine& l, bool crawl, std::int64_t lineOffset, int maxTries)
+std::string collectedReport(const CollectedLine& l, bool crawl, std::int64_t lineOffset, int maxTries,
+                            const std::function<void(LineRecord&)>& shown)
 {
     if (!l.givenUp && !l.line.sameAs)
         return l.report;
@@ -101,6 +102,10 @@ std::string collectedReport(const CollectedLine& l, bool crawl, std::int64_t lin
     if (crawl) {
         r.depth = l.line.depth;
         r.from = l.line.from > 0 ? l.line.from + lineOffset : l.line.from;
+        if (l.line.depth > 0 && !l.line.key.empty() && l.line.key != l.line.address) {
+            r.address = l.line.key;
+            r.link = l.line.address;
+        }
     }
     if (l.givenUp) {
         r.outcome = LineRecord::Outcome::Failed;
@@ -110,6 +115,8 @@ std::string collectedReport(const CollectedLine& l, bool crawl, std::int64_t lin
         r.outcome = LineRecord::Outcome::Skipped;
         r.reason = "same page as line " + std::to_string(l.line.sameAs + lineOffset);
     }
+    if (shown)
+        shown(r);
     return reportLine(r);
 }
 

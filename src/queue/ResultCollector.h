@@ -10,6 +10,8 @@
 
 namespace lt {
 
+struct LineRecord;
+
 class PgSession;
 
 // A line of the run, done, for the output.
@@ -68,6 +70,7 @@ private:
 // it: the worker's own, or for a line no worker's result stands for (a
 // repeat the crawl found at its delivery, a line given up) the record a
 // process alone writes then. crawl: the run follows links.
-std::string collectedReport(const CollectedLine& l, bool crawl, std::int64_t lineOffset, int maxTries);
+std::string collectedReport(const CollectedLine& l, bool crawl, std::int64_t lineOffset, int maxTries,
+                            const std::function<void(LineRecord&)>& shown = {});
 
 } // namespace lt

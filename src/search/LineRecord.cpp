@@ -59,9 +59,12 @@ std::string reportLine(const LineRecord& r)
     } else {
         appendText(out, "address", r.address);
     }
+    if (r.link)
+        appendText(out, "link", r.link);
     appendText(out, "final", r.final);
     appendField(out, "status");
     out += r.status ? std::to_string(*r.status) : "null";
+    appendText(out, "type", r.type);
     appendText(out, "outcome", std::string(outcomeName(r.outcome)));
     appendText(out, "reason", r.reason);
     appendNumber(out, "links", r.links);

@@ -16,11 +16,20 @@ struct LineRecord {
         Skipped, // no address (or an empty line): nothing was loaded
     };
     std::int64_t line = 0;
+    // The list's line, or the normalized address of a page a crawl found.
     std::string address;
+    // The link that led a crawl to its page, when it differs from address
+    // (its fragment).
+    std::optional<std::string> link = std::nullopt;
     // The address the page showed after redirects; none when it showed none.
     std::optional<std::string> final;
+    // The HTTP status and media type of its page, when its reading knew them.
     std::optional<int> status;
+    std::optional<std::string> type = std::nullopt;
     Outcome outcome = Outcome::Read;
+    // Skipped for a failure (no address, a robots.txt that could not be
+    // read), not by choice.
+    bool failedSkip = false;
     // Why, when not read.
     std::optional<std::string> reason;
     std::int64_t links = 0; // written for the page
@@ -43,7 +52,8 @@ struct LineRecord {
     std::vector<std::pair<std::string, std::int64_t>> stages = {};
 };
 
-// {"line":N,"address":"…","final":"…"|null,"status":N|null,"outcome":"read",
+// {"line":N,"address":"…",["link":"…",]"final":"…"|null,"status":N|null,
+// "type":"…"|null,"outcome":"read",
 // "reason":"…"|null,"links":N,"ms":N,"tries":N}, "scroll":"bound" before
 // the brace for a page whose scrolling stopped at its bound, "via" (and
 // "why_browser", "why_http", "differed" when they say something) for a page

@@ -67,6 +67,7 @@ void RunSummary::add(const LineRecord& r)
         break;
     case LineRecord::Outcome::Skipped:
         ++skipped_;
+        failedSkips_ += r.failedSkip;
         break;
     }
 }
@@ -78,11 +79,17 @@ void RunSummary::addRead(std::int64_t links)
     links_ += links;
 }
 
-std::string RunSummary::describe(double seconds) const
+std::string RunSummary::describe(double seconds, const RunEnding& ending) const
 {
     char rate[32];
     std::snprintf(rate, sizeof rate, "%.2f", seconds > 0 ? static_cast<double>(lines_) / seconds : 0.0);
-    std::string out = counted(lines_, "line", "lines") + " in " + clockTime(seconds) + " (" + rate
+    std::string out;
+    if (ending.stoppedAfter) {
+        out = (*ending.stoppedAfter == 0 ? std::string("stopped before line 1")
+                                         : "stopped after line " + groupedNumber(*ending.stoppedAfter))
+            + (ending.total ? " of " + groupedNumber(*ending.total) : std::string()) + "; ";
+    }
+    out += counted(lines_, "line", "lines") + " in " + clockTime(seconds) + " (" + rate
         + " pages/s): " + groupedNumber(read_) + " read";
     if (failed_ > 0) {
         // The most frequent reasons first.
@@ -100,6 +107,12 @@ std::string RunSummary::describe(double seconds) const
     if (overHttp_ + bothWays_ > 0)
         out += "; " + groupedNumber(overHttp_) + " read over HTTP, " + groupedNumber(bothWays_) + " both ways ("
             + counted(differed_, "differed", "differed") + ")";
+    if (unreadSources_ > 0)
+        out += "; " + counted(unreadSources_, "sitemap or robots.txt", "sitemaps or robots.txt files") + " not read";
+    if (ending.leftWaiting > 0)
+        out += "; " + counted(ending.leftWaiting, "page", "pages") + " left waiting by --max-pages";
+    if (ending.stoppedAfter && !ending.goOn.empty())
+        out += "; to go on: " + ending.goOn;
     return out;
 }
 

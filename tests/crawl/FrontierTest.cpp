@@ -102,3 +102,21 @@ TEST_F(Frontiers, AKillNineLeavesTheLastCommit)
     f.reset();
     EXPECT_NE(errorOf([&] { open({3, 0}); }).find("begun with --depth 1"), std::string::npos);
 }
+
+// What --max-pages cut is counted, each page once, and kept with a commit.
+TEST_F(Frontiers, PagesFoundPastMaxPagesAreCountedOnce)
+{
+    open({2, 3});
+    f->addListLine(1, "http://a.example/a");
+    f->deliver(1, std::nullopt, links({"b", "c", "d", "e"})); // waiting: the list goes on
+    EXPECT_TRUE(f->addListLine(2, "http://a.example/x"));
+    f->endList();
+    EXPECT_EQ(f->leftWaiting(), 3); // c, d and e
+    EXPECT_FALSE(f->addListLine(3, "http://a.example/y"));
+    f->deliver(2, std::nullopt, links({"e", "f", "f#2", "a"}));
+    EXPECT_EQ(f->leftWaiting(), 4);
+    f->commit(2);
+    f.reset();
+    open({2, 3});
+    EXPECT_EQ(f->leftWaiting(), 4);
+}

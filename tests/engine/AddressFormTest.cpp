@@ -1,5 +1,6 @@
 // Addresses between the list, the engine and the harvest: the address-bar
 // form of what the engine reports, and the URL loaded for a line.
+#include "app/headless/UriForm.h"
 #include "search/engine/AddressForm.h"
 #include "search/engine/PageLinks.h"
 #include "text/LineReader.h"
@@ -46,6 +47,18 @@ TEST(AddressBarForm, KeepsBytesThatAreNotUtf8AndCharactersNoOneCouldSee)
     // NBSP, ideographic space, a bidi override, a zero-width space.
     EXPECT_EQ(addressBarForm(h + "/%C2%A0%E3%80%80%E2%80%AE%E2%80%8B"), h + "/%C2%A0%E3%80%80%E2%80%AE%E2%80%8B");
     EXPECT_EQ(addressBarForm(h + "/%E4%B8%AD%E2%80%AE%E6%96%87"), h + "/中%E2%80%AE文");
+}
+
+// --uri writes what the engine's href gave before the address bar's form
+// decoded it.
+TEST(AddressBarForm, TheUriFormGivesBackTheEnginesHref)
+{
+    for (const char* href : {"http://xn--fiq228c.example/%E8%B7%AF%E5%BE%84?%E6%9F%A5=1#%E9%A1%B5",
+                             "http://h/s?q=%D6%D0%CE%C4", "http://h/a%20b%2Fc%25d?%20",
+                             "http://h/%E4%B8%AD%E2%80%AE%E6%96%87", "http://www.xn--bcher-kva.de/",
+                             "http://[::1]:8080/%E4%B8%AD", "https://u:p@h.example:8443/x?y#z"})
+        EXPECT_EQ(uriForm(addressBarForm(href)), href);
+    EXPECT_EQ(uriForm("no address"), "no address");
 }
 
 TEST(AddressBarForm, ShowsInternationalHostsInUnicode)

@@ -11,15 +11,18 @@ FetchAnswer plainPage(std::vector<std::string> links, std::optional<LoadFailure>
 {
     FetchAnswer a;
     a.page = PlainPage{kAddress, std::move(links), {}};
+    a.status = failure ? failure->code : 200;
+    a.contentType = "text/html";
     a.failure = std::move(failure);
     return a;
 }
 
 struct PlainLoad : Load {
     // Takes the line for reading; starts it. The actions asked.
-    void beginAs(Reading reading)
+    void beginAs(Reading reading, bool plainOnly = false)
     {
-        make();
+        readiness = std::make_unique<PageReadiness>(settings.settleMs, ParallelSettings::kHoldMs);
+        load = std::make_unique<PageLoad>(settings, *readiness, plainOnly);
         load->take(kAddress, reading);
         ASSERT_TRUE(load->startable());
         load->start(now);
@@ -52,6 +55,8 @@ TEST_F(PlainLoad, OverHttpAPageIsReadWithoutThePageAndWhatOnlyABrowserReadsGoesT
     expectDelivered();
     EXPECT_EQ(fx.outcome->via, Reading::Http);
     EXPECT_EQ(fx.outcome->links, (std::vector<std::string>{"http://x/1"}));
+    EXPECT_EQ(fx.outcome->httpStatus, 200);
+    EXPECT_EQ(fx.outcome->contentType, "text/html");
     EXPECT_TRUE(fx.actions.empty()); // no page to leave
 
     beginAs(Reading::Http);
@@ -66,6 +71,13 @@ TEST_F(PlainLoad, OverHttpAPageIsReadWithoutThePageAndWhatOnlyABrowserReadsGoesT
     expectDelivered();
     EXPECT_EQ(fx.outcome->via, Reading::Browser);
     EXPECT_EQ(fx.outcome->whyBrowser, "it refreshes itself");
+    // A slot without a page gives such a line back to the search at once.
+    beginAs(Reading::Http, true);
+    answer(fetches()[0], refresh);
+    ASSERT_TRUE(fx.outcome);
+    EXPECT_TRUE(fx.outcome->toBrowser);
+    EXPECT_EQ(fx.outcome->whyBrowser, "it refreshes itself");
+    EXPECT_FALSE(load->hasLine());
 }
 
 TEST_F(PlainLoad, OverHttpFailuresAreTriedAgainAndErrorPagesReadWithTheirStatus)
@@ -113,6 +125,8 @@ TEST_F(PlainLoad, ReadBothWaysThePlainReadingComesFirstAndAnotherBesideTheBrowse
     ASSERT_TRUE(fx.outcome->plain);
     EXPECT_TRUE(fx.outcome->plainUnstable);
     EXPECT_FALSE(fx.outcome->plainRunsNothing);
+    EXPECT_EQ(fx.outcome->httpStatus, 200); // the engine does not tell it
+    EXPECT_EQ(fx.outcome->contentType, "text/html");
     EXPECT_FALSE(load->hasLine());
 }
 

@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace lt;
 
@@ -13,15 +14,20 @@ namespace {
 // Slots that finish only when the test says so, in any order.
 class ManualSlots : public PageSlots {
 public:
-    explicit ManualSlots(int n) : loaded(static_cast<std::size_t>(n)) {}
+    explicit ManualSlots(int n) : loaded(static_cast<std::size_t>(n)), readings(loaded.size()) {}
     std::vector<std::optional<std::string>> loaded;
+    std::vector<Reading> readings;
     std::vector<std::string> history;
     DoneHandler done;
+    int pages = -1; // the slots with a page on the engine; all when -1
 
     int slotCount() const override { return static_cast<int>(loaded.size()); }
+    int browserSlots() const override { return pages < 0 ? slotCount() : pages; }
     void load(int slot, const std::string& address, Reading reading = Reading::Browser) override
     {
+        EXPECT_TRUE(reading == Reading::Http || slot < browserSlots()) << address << " needs a page, slot " << slot;
         loaded[static_cast<std::size_t>(slot)] = address;
+        readings[static_cast<std::size_t>(slot)] = reading;
         history.push_back(address);
     }
     void setDoneHandler(DoneHandler handler) override { done = std::move(handler); }
@@ -420,4 +426,67 @@ TEST_F(Parallel, UndoneLinesAndAnAbandonedSearchKeepThePositionBeforeThem)
     EXPECT_EQ(search->position(), 1);
     EXPECT_EQ(sink.records.size(), 1u);
     EXPECT_EQ(sink.ends, 1);
+}
+
+// Slots with a page on the engine and slots without, seeded: a site's first
+// pages go both ways, then over HTTP; a line only a browser reads comes back
+// from a slot without a page and goes to one with; a stop leaves what waits
+// for the browser to a continued search. Every line ends once, in order.
+TEST(SlotRouting, BrowserLinesWaitForAPageAndPlainOnesFillTheRest)
+{
+    for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+        std::mt19937_64 dice(seed);
+        ManualSlots slots(8);
+        slots.pages = 2;
+        Recorder sink;
+        MemoryOptions options;
+        LinkFilter filter(options);
+        RenderProof proof({3, 1000, 3});
+        int listed = 0;
+        ParallelSearch search([&]() -> std::optional<std::string> {
+            if (listed == 300)
+                return std::nullopt;
+            ++listed;
+            return "http://s" + std::to_string(listed % 4) + ".example/k" + std::to_string(listed % 3) + "/p"
+                + std::to_string(listed) + ".html";
+        }, slots, filter, sink);
+        search.setReading(ParallelSettings::Render::Auto, &proof, false);
+        slots.setDoneHandler([&](int slot, PageOutcome o) { search.pageDone(slot, std::move(o)); });
+        search.start(0);
+        const bool stops = seed % 2 == 0;
+        for (int step = 0; search.busySlots() > 0; ++step) {
+            if (stops && step == 120)
+                search.stop();
+            std::vector<std::size_t> busy;
+            for (std::size_t i = 0; i < slots.loaded.size(); ++i)
+                if (slots.loaded[i])
+                    busy.push_back(i);
+            const std::size_t slot = busy[dice() % busy.size()];
+            PageOutcome o;
+            o.via = slots.readings[slot];
+            if (o.via == Reading::Http && slot >= 2 && dice() % 10 == 0) {
+                o.toBrowser = true;
+                o.whyBrowser = "it refreshes itself";
+            } else {
+                o.location = *slots.loaded[slot];
+                o.links = {o.location + "/next"};
+                if (o.via == Reading::Both)
+                    o.plain = PlainPage{o.location, o.links, {}};
+            }
+            slots.loaded[slot].reset();
+            slots.done(static_cast<int>(slot), std::move(o));
+        }
+        ASSERT_EQ(sink.ends, 1) << "seed " << seed;
+        ASSERT_EQ(static_cast<std::int64_t>(sink.records.size()), search.position());
+        EXPECT_TRUE(stops || sink.records.size() == 300u) << "seed " << seed;
+        int plain = 0;
+        for (std::size_t i = 0; i < sink.records.size(); ++i) {
+            const LineRecord& r = sink.records[i];
+            ASSERT_EQ(r.line, static_cast<std::int64_t>(i + 1)) << "seed " << seed;
+            EXPECT_EQ(r.final, r.address);
+            plain += r.via == std::string("http");
+            EXPECT_TRUE(r.whyBrowser.empty() || r.via == std::string("browser")) << r.address;
+        }
+        EXPECT_GT(plain, stops ? 0 : 200) << "seed " << seed;
+    }
 }

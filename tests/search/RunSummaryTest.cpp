@@ -49,6 +49,24 @@ TEST(RunSummary, SaysSkippedLinesShortRunsAndHours)
     EXPECT_EQ(groupedNumber(1234567), "1,234,567");
 }
 
+// A stopped run says where, and what goes on; a run's failures besides its
+// lines' (sitemaps, robots.txt files, pages --max-pages left) are said too.
+TEST(RunSummary, SaysWhereAStoppedRunStoppedAndWhatItLeft)
+{
+    RunSummary s;
+    s.add(record(LineRecord::Outcome::Read, 3));
+    LineRecord robots = record(LineRecord::Outcome::Skipped, 0, "robots.txt disallows it");
+    s.add(robots);
+    robots.failedSkip = true;
+    s.add(robots);
+    s.addUnreadSource();
+    EXPECT_EQ(std::pair(s.read(), s.failures()), std::pair(std::int64_t{1}, std::int64_t{2}));
+    EXPECT_EQ(s.describe(2, RunEnding{58, 1000, "linktrawl --continue -o x.txt", 1234}),
+              "stopped after line 58 of 1,000; 3 lines in 0:02 (1.50 pages/s): 1 read, 2 skipped; 3 links; "
+              "1 sitemap or robots.txt not read; 1,234 pages left waiting by --max-pages; to go on: linktrawl "
+              "--continue -o x.txt");
+}
+
 TEST(LineRecord, IsOneJsonObjectALine)
 {
     LineRecord r;
@@ -59,7 +77,7 @@ TEST(LineRecord, IsOneJsonObjectALine)
     r.ms = 840;
     r.tries = 1;
     EXPECT_EQ(reportLine(r), "{\"line\":7,\"address\":\"http://a.example/\\\"q\\\"\",\"final\":\"https://a.example/\","
-                             "\"status\":null,\"outcome\":\"read\",\"reason\":null,\"links\":12,\"ms\":840,"
+                             "\"status\":null,\"type\":null,\"outcome\":\"read\",\"reason\":null,\"links\":12,\"ms\":840,"
                              "\"tries\":1}\n");
     r.final.reset();
     r.status = 503;
@@ -68,7 +86,7 @@ TEST(LineRecord, IsOneJsonObjectALine)
     EXPECT_EQ(reportLine(r).find("scroll"), std::string::npos);
     r.scrollBound = true;
     EXPECT_EQ(reportLine(r).substr(reportLine(r).size() - 19), ",\"scroll\":\"bound\"}\n");
-    EXPECT_NE(reportLine(r).find("\"final\":null,\"status\":503,\"outcome\":\"failed\","
+    EXPECT_NE(reportLine(r).find("\"final\":null,\"status\":503,\"type\":null,\"outcome\":\"failed\","
                                  "\"reason\":\"HTTP 503 Service Unavailable\\u0001\""),
               std::string::npos);
     // A line of megabytes is quoted as far as 2 KiB, cut between characters.

@@ -7,6 +7,10 @@ as linktrawl --format jsonl writes them. Debian's Scrapy imports only under
 /usr/bin/python3.
 
     /usr/bin/python3 scrapy_spider.py LIST OUT --concurrency 8 --user-agent TEXT [--timeout 30] [--retries 2]
+        [--scrapy-concurrency] [--resolve HOST:PORT:ADDRESS ...]
+
+--scrapy-concurrency leaves the concurrency at Scrapy's own defaults (16, 8
+a domain); --resolve sends HOST to ADDRESS, as curl's does.
 
 A 404 page is harvested as linktrawl harvests it; 5xx and failed
 connections are tried again --retries times (Scrapy's retry), then said on
@@ -68,6 +72,25 @@ class LinkSpider(scrapy.Spider):
         sys.stderr.write(f"scrapy: line {request.cb_kwargs['line']} ({request.url[:200]}): {reason}\n")
 
 
+def static_resolver(entries):
+    """Scrapy's resolver, with the names of --resolve answered from the table."""
+    from scrapy.resolver import CachingThreadedResolver
+    from twisted.internet import defer
+
+    table = {}
+    for e in entries:
+        host, _, address = e.split(":", 2)
+        table[host] = address
+
+    class StaticResolver(CachingThreadedResolver):
+        def getHostByName(self, name, timeout=None):
+            if name in table:
+                return defer.succeed(table[name])
+            return super().getHostByName(name, timeout)
+
+    return StaticResolver
+
+
 def read_list(path):
     with open(path, encoding="utf-8", errors="replace") as f:
         return [(i, line.split()[0]) for i, line in enumerate(f, 1) if line.strip()]
@@ -81,12 +104,19 @@ def main():
     ap.add_argument("--user-agent", default="")
     ap.add_argument("--timeout", type=float, default=30)
     ap.add_argument("--retries", type=int, default=2)
+    ap.add_argument("--scrapy-concurrency", action="store_true")
+    ap.add_argument("--resolve", action="append", default=[])
     a = ap.parse_args()
     writer = LinkWriter(a.out)
-    process = CrawlerProcess(settings={
-        "ROBOTSTXT_OBEY": False,
+    concurrency = {} if a.scrapy_concurrency else {
         "CONCURRENT_REQUESTS": a.concurrency,
         "CONCURRENT_REQUESTS_PER_DOMAIN": a.concurrency,
+    }
+    if a.resolve:
+        concurrency["DNS_RESOLVER"] = static_resolver(a.resolve)
+    process = CrawlerProcess(settings={
+        "ROBOTSTXT_OBEY": False,
+        **concurrency,
         "DOWNLOAD_DELAY": 0,
         "AUTOTHROTTLE_ENABLED": False,
         "USER_AGENT": a.user_agent or None,

@@ -1,8 +1,10 @@
 #include "app/headless/HeadlessOptions.h"
+#include "app/headless/HeadlessHelp.h"
 #include "app/headless/HeadlessOptionEntries.h"
 
 #include "text/IntegerText.h"
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <string_view>
@@ -110,6 +112,9 @@ void split(const std::vector<std::string>& args, std::vector<Given>& options, st
             } else if (e->value == V::OptionalNumber && i + 1 < args.size() && looksLikeNumber(args[i + 1])) {
                 g.value = args[++i];
                 g.hasValue = true;
+            } else if (e->value == V::OptionalTopic && i + 1 < args.size() && isHelpTopic(args[i + 1])) {
+                g.value = args[++i];
+                g.hasValue = true;
             }
             options.push_back(std::move(g));
             continue;
@@ -121,7 +126,11 @@ void split(const std::vector<std::string>& args, std::vector<Given>& options, st
                 fault("unknown option '" + spelt + "'");
                 break;
             }
-            if (e->value == V::None) {
+            if (e->value == V::OptionalTopic && j + 1 == a.size() && i + 1 < args.size() && isHelpTopic(args[i + 1])) {
+                options.push_back({e, spelt, args[++i], true});
+                continue;
+            }
+            if (e->value == V::None || e->value == V::OptionalTopic) {
                 options.push_back({e, spelt, {}, false});
                 continue;
             }
@@ -143,12 +152,12 @@ void split(const std::vector<std::string>& args, std::vector<Given>& options, st
     }
 }
 
-bool asks(const std::vector<Given>& options, std::string_view name)
+const Given* asked(const std::vector<Given>& options, std::string_view name)
 {
     for (const Given& g : options)
         if (g.entry->name == name)
-            return true;
-    return false;
+            return &g;
+    return nullptr;
 }
 
 void apply(ParsedCommand& p, const Given& g)
@@ -233,6 +242,16 @@ void checkTogether(const ParsedCommand& p)
     }
     if (o.resume && (o.listFile.empty() || o.readsStandardInput()))
         throw UsageError("--resume needs an address list file (a part of a list), not addresses or standard input");
+    if (o.render == ParallelSettings::Render::Never && (o.scroll || !o.clickSelectors.empty()))
+        throw UsageError(std::string(o.scroll ? "--scroll" : "--click") + " needs the browser, which --render "
+                         "never does not start");
+    // Without a crawl they would be passed over without a word; a continued
+    // search takes --depth from the saved one.
+    if (o.depth == 0 && !o.continueAfter)
+        for (const char* name : {"--scope", "--include", "--exclude", "--max-pages"})
+            if (p.given.count(name))
+                throw UsageError(std::string(name) + " belongs to a crawl: give --depth N with it (without "
+                                 "--depth the list alone is read)");
     if ((o.mustContain || o.mustNotContain) && !o.filter && !o.continueAfter)
         throw UsageError("--contain and --not-contain take effect only with --filter");
     if (o.interval) {
@@ -264,13 +283,17 @@ HeadlessOptions parseHeadlessOptions(const std::vector<std::string>& args)
     std::vector<std::string> operands;
     // --help and --version are answered whatever else is wrong.
     split(args, options, operands, [](const std::string&) {});
-    for (const char* name : {"--help", "--version"})
-        if (asks(options, name)) {
-            HeadlessOptions o;
-            o.help = asks(options, "--help");
-            o.version = !o.help;
-            return o;
-        }
+    if (const Given* help = asked(options, "--help")) {
+        HeadlessOptions o;
+        o.help = true;
+        o.helpTopic = help->value;
+        return o;
+    }
+    if (asked(options, "--version")) {
+        HeadlessOptions o;
+        o.version = true;
+        return o;
+    }
     options.clear();
     operands.clear();
     split(args, options, operands, [](const std::string& fault) { throw UsageError(fault); });
@@ -300,10 +323,26 @@ void applyOptionWords(HeadlessOptions& o, const std::vector<std::string>& words)
     o = std::move(p.o);
 }
 
+std::vector<SpeltOption> speltOptions(const std::vector<std::string>& args)
+{
+    std::vector<Given> options;
+    std::vector<std::string> operands;
+    split(args, options, operands, [](const std::string&) {});
+    std::vector<SpeltOption> out;
+    for (Given& g : options) {
+        SpeltOption o{g.entry->name, {g.spelt}};
+        if (g.hasValue)
+            o.words.push_back(std::move(g.value));
+        out.push_back(std::move(o));
+    }
+    return out;
+}
+
 ParallelSettings parallelSettingsOf(const HeadlessOptions& o)
 {
     ParallelSettings s;
     s.jobs = o.jobs.value_or(1);
+    s.plainJobs = std::max(o.plainJobs, s.jobs);
     s.settleMs = o.settleMs;
     s.timeoutMs = o.timeoutSeconds * 1000;
     s.perSite = o.perSite.value_or(0);

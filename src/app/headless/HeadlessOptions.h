@@ -16,6 +16,8 @@ namespace lt {
 // What the command line of linktrawl asks for.
 struct HeadlessOptions {
     bool help = false;
+    // --help TOPIC: "all", or a group of options; empty: the brief help.
+    std::string helpTopic;
     bool version = false;
     // The engine's and Qt's own log lines on standard error too.
     bool verbose = false;
@@ -52,8 +54,12 @@ struct HeadlessOptions {
     // No progress line and no summary.
     bool quiet = false;
     OutputFormat format = OutputFormat::Text;
+    // --uri: addresses written as URIs, not in the address bar's form.
+    bool uris = false;
     // Pages in flight; unset for the stepped search (--interval).
     std::optional<int> jobs;
+    // --http-jobs: pages read over plain HTTP in flight.
+    int plainJobs = ParallelSettings::kDefaultPlainJobs;
     int settleMs = kDefaultSettleMs;
     // With --jobs: pages fetch images, fonts and media too.
     bool images = false;
@@ -141,6 +147,15 @@ HeadlessOptions parseHeadlessOptions(const std::vector<std::string>& args);
 // without its checks of options together (options saved with a search).
 // Raises UsageError.
 void applyOptionWords(HeadlessOptions& o, const std::vector<std::string>& words);
+
+// The options of a command line as it spelt them, in order: each one's
+// long name and its words ("-j", "4" or "--jobs=4"); operands and faults
+// left out.
+struct SpeltOption {
+    std::string_view name;
+    std::vector<std::string> words;
+};
+std::vector<SpeltOption> speltOptions(const std::vector<std::string>& args);
 
 // The numbers of the parallel search the options ask for.
 ParallelSettings parallelSettingsOf(const HeadlessOptions& options);

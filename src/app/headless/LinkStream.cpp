@@ -1,4 +1,5 @@
 #include "app/headless/LinkStream.h"
+#include "app/headless/UriForm.h"
 
 namespace lt {
 
@@ -8,11 +9,28 @@ LinkStream::LinkStream(int fd, OutputFormat format, const std::string& saveFile)
         save_ = std::make_unique<ResultListFile>(saveFile, WriteErrors::CannotCreate);
 }
 
+std::string LinkStream::form(std::string_view address) const
+{
+    return uris_ ? uriForm(address) : std::string(address);
+}
+
 void LinkStream::add(std::int64_t line, std::string_view page, std::string_view link, std::string_view anchorText)
 {
-    out_.write(line, page, link, anchorText);
-    if (save_)
-        save_->add(link);
+    if (uris_) {
+        // A page's links come together: its form is made once.
+        if (page != page_) {
+            page_ = page;
+            pageForm_ = uriForm(page);
+        }
+        const std::string uri = uriForm(link);
+        out_.write(line, pageForm_, uri, anchorText);
+        if (save_)
+            save_->add(uri);
+    } else {
+        out_.write(line, page, link, anchorText);
+        if (save_)
+            save_->add(link);
+    }
     ++count_;
 }
 

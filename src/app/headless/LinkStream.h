@@ -35,6 +35,10 @@ public:
     void commitSave();
 
     std::int64_t count() const { return count_; }
+    // Addresses are written as URIs (--uri), not as the address bar shows them.
+    void setUris(bool on) { uris_ = on; }
+    // address (a page's or a link's) as the stream writes it.
+    std::string form(std::string_view address) const;
     // Added to the line numbers written (--line-offset).
     void setLineOffset(std::int64_t offset) { out_.setLineOffset(offset); }
     // The links go on where a run before left its file (no CSV header).
@@ -44,6 +48,10 @@ private:
     LinkOutput out_;
     std::unique_ptr<ResultListFile> save_;
     std::int64_t count_ = 0;
+    bool uris_ = false;
+    // The page of the links being added, and its form.
+    std::string page_;
+    std::string pageForm_;
 };
 
 } // namespace lt

@@ -7,7 +7,7 @@ namespace lt {
 
 namespace {
 constexpr std::size_t kTextColumn = 23;
-constexpr std::size_t kWidth = 78;
+constexpr std::size_t kWidth = kHelpWidth;
 // Stands for a blank that no line break may replace ("1 to 32").
 constexpr char kKeepTogether = '\x01';
 } // namespace

@@ -157,6 +157,8 @@ void ParallelRun::readSitemaps()
         sitemaps_->start([this](std::string path, std::exception_ptr failure) {
             // Not from inside the list's own calls: it goes now.
             QMetaObject::invokeMethod(&progressTimer_, [this, path = std::move(path), failure] {
+                for (int i = sitemaps_->unread(); i > 0; --i)
+                    ctx_.summary().addUnreadSource();
                 sitemaps_.reset();
                 ctx_.guarded([&] {
                     if (failure)
@@ -291,11 +293,12 @@ bool ParallelRun::joinQueue()
     QueueMember::Settings s;
     s.run = queueRunSettings(o, searchOptions_);
     s.processName = processName();
-    s.jobs = settings_.jobs;
+    s.jobs = settings_.slotCount();
     s.scope = scope_.get();
     s.format = QueueSink::Format{o.format, o.lineOffset,
                                  [this](LineRecord r) { return ctx_.shownRecord(std::move(r)); },
-                                 [this](const LineRecord& r) { ctx_.summary().add(r); }};
+                                 [this](const LineRecord& r) { ctx_.summary().add(r); },
+                                 [this](std::string_view a) { return ctx_.links().form(a); }};
     try {
         queue_ = std::make_unique<QueueMember>(
             o.queueAddress, std::move(s), [this] { return nextAddress(); },
@@ -426,12 +429,14 @@ void ParallelRun::finish()
     }
     if (ctx_.ended())
         return;
-    if (ctx_.interrupted())
-        ctx_.end(ctx_.stopCode());
-    else if (search_->unreadablePages() > 0)
-        ctx_.end(kSomePagesUnreadable);
-    else
-        ctx_.end(kDone);
+    if (frontier_)
+        ctx_.setLeftWaiting(frontier_->leftWaiting());
+    // A continued search that found nothing after its position was done.
+    if (ctx_.options().continueAfter && ctx_.summary().lines() == 0 && !ctx_.interrupted()) {
+        ctx_.endFinished(search_->position() + ctx_.options().lineOffset);
+        return;
+    }
+    ctx_.end(ctx_.interrupted() ? ctx_.stopCode() : ctx_.finishedStatus());
 }
 
 void ParallelRun::stop()

@@ -2,6 +2,7 @@
 
 #include "app/headless/ConsoleStreams.h"
 #include "app/headless/EnglishMessages.h"
+#include "app/headless/RecordAddresses.h"
 #include "app/headless/RunContext.h"
 #include "app/headless/RunSignals.h"
 #include "base/Files.h"
@@ -95,7 +96,9 @@ int collectQueueRun(const HeadlessOptions& o)
                              l->line.number);
                 headerDone = true;
             }
-            report.write(collectedReport(*l, collector.crawl(), o.lineOffset, RunSettings{}.maxTries), l->line.number);
+            report.write(collectedReport(*l, collector.crawl(), o.lineOffset, RunSettings{}.maxTries,
+                                         [&o](LineRecord& r) { showRecordAddresses(r, o.uris); }),
+                         l->line.number);
             ++lines;
             givenUp += l->givenUp;
             if (stopping())

@@ -1,6 +1,8 @@
 #include "app/headless/RunContext.h"
 
+#include "app/headless/CommandFiles.h"
 #include "app/headless/ConsoleStreams.h"
+#include "app/headless/RecordAddresses.h"
 #include "app/headless/EnglishMessages.h"
 #include "app/headless/RunOptionsText.h"
 #include "app/headless/RunSignals.h"
@@ -52,6 +54,7 @@ RunContext::RunContext(const HeadlessOptions& options, const PageAccess& access,
       access_(access)
 {
     links_.setLineOffset(options.lineOffset);
+    links_.setUris(options.uris);
     if (runFiles.continuesOutput())
         links_.continueFile();
     startedAt_ = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -240,7 +243,13 @@ LineRecord RunContext::shownRecord(LineRecord record) const
         *record.from += options_.lineOffset;
     if (record.reason)
         record.reason = asClause(*record.reason);
+    showRecordAddresses(record, options_.uris);
     return record;
+}
+
+int RunContext::finishedStatus() const
+{
+    return finishedRunStatus(RunTally{summary_.read(), summary_.failures()});
 }
 
 void RunContext::lineEnded(LineRecord record)
@@ -262,6 +271,16 @@ void RunContext::endListUsedUp(std::int32_t position, const std::string& listPat
     }
     if (!options_.quiet)
         message(inEnglish(msg::kListUsedUp) + ": it has no line after " + std::to_string(position));
+    end(kDone);
+}
+
+void RunContext::endFinished(std::int64_t position)
+{
+    // This says all there is: no summary of no lines.
+    started_ = false;
+    if (!options_.quiet)
+        message("the saved search was finished: its " + groupedNumber(position)
+                + (position == 1 ? " line was" : " lines were") + " all done, nothing is left to continue");
     end(kDone);
 }
 
@@ -314,6 +333,7 @@ void RunContext::checkpoint(OptionsView& options, std::int32_t position, std::in
         if (!withLinks && !options_.continueAfter)
             writeSavedOptions();
         files_.writeProgress(options, position, total);
+        total_ = total;
     } catch (const OutputError& e) {
         endOnOutputError(e, options, total);
     } catch (const std::exception& e) {
@@ -330,6 +350,23 @@ void RunContext::writeSavedOptions()
     for (const std::string& line : outputShapingOptions(options_))
         text += line + "\n";
     writeFileAtomic(files_.folder() + kOptionsFileName, text, WriteErrors::CannotCreate);
+}
+
+RunEnding RunContext::ending(int code) const
+{
+    RunEnding e;
+    e.leftWaiting = leftWaiting_;
+    // Stopped by a signal, its position saved: not a failure, nor the end.
+    if (!interrupted_ || failed_ || code != stopCode_)
+        return e;
+    const std::optional<SavedSearch> saved = savedSearch(files_.folder());
+    if (!saved)
+        return e;
+    e.stoppedAfter = saved->position + options_.lineOffset;
+    if (!options_.listStreamed && options_.depth == 0 && options_.queueAddress.empty() && total_ > 0)
+        e.total = total_ + options_.lineOffset;
+    e.goOn = goOn_;
+    return e;
 }
 
 void RunContext::startCheckpoints(std::function<void()> save)
@@ -354,7 +391,7 @@ void RunContext::end(int code, bool save)
     if (started_ && !options_.quiet && code != kReaderGone) {
         const double now =
             std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-        say(summary_.describe(now - startedAt_));
+        say(summary_.describe(now - startedAt_, ending(code)));
     }
     // A stop for a failure saves what was done, and fails all the same.
     exitCode_ = failed_ && code != kReaderGone ? kFailed : code;

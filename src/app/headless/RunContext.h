@@ -1,4 +1,5 @@
 #pragma once
+#include "app/headless/ExitStatus.h"
 #include "app/headless/HeadlessOptions.h"
 #include "app/headless/LinkStream.h"
 #include "app/headless/ProgressLine.h"
@@ -26,16 +27,6 @@ class QTimer;
 namespace lt {
 
 class OutputError;
-
-// Exit statuses of the command (its --help lists them).
-enum ExitCode {
-    kDone = 0,
-    kFailed = 1,
-    kUsage = 2,
-    kSomePagesUnreadable = 3,
-    kStopped = 130,
-    kReaderGone = 141,
-};
 
 // How the pages of a run reach their sites besides the options: the proxy
 // (from --proxy or the environment) and the cookies of --cookies.
@@ -115,6 +106,13 @@ public:
     ProgressLine& progress() { return progress_; }
     LinkStream& links() { return links_; }
     RunSummary& summary() { return summary_; }
+    // The status of a run that went to its end, from what it read and what
+    // failed in it.
+    int finishedStatus() const;
+    // What a stopped run's summary says goes on with it.
+    void setContinueCommand(std::string command) { goOn_ = std::move(command); }
+    // Pages a crawl left unread for --max-pages, for the summary.
+    void setLeftWaiting(std::int64_t pages) { leftWaiting_ = pages; }
 
     // The browser of the stepped search made ready: its data emptied and
     // the cookies of --cookies in it.
@@ -146,6 +144,9 @@ public:
     // Ends the run when a continued search finds no line after the position
     // in the list at listPath, which had skipped lines before it.
     void endListUsedUp(std::int32_t position, const std::string& listPath, std::int32_t skipped);
+    // Ends a continued search that finds its saved search finished: nothing
+    // is left after its position.
+    void endFinished(std::int64_t position);
     // A refusal of the controller (a window text) in linktrawl's words,
     // naming the list where it is about the list.
     std::string refusalText(const std::string& windowText, const std::string& listPath) const;
@@ -169,6 +170,8 @@ public:
     void startCheckpoints(std::function<void()> save);
 
 private:
+    // What the closing line says of how the run ended, besides its lines.
+    RunEnding ending(int code) const;
     // The options that shape the output, in the state folder for --continue.
     void writeSavedOptions();
     void refuseCookies(const std::vector<Cookie>& untaken);
@@ -185,6 +188,9 @@ private:
     RunFiles& runFiles_;
     LinkStream links_;
     RunSummary summary_;
+    std::string goOn_;
+    std::int64_t leftWaiting_ = 0;
+    std::int32_t total_ = 0; // the list's lines, as the last checkpoint had them
     const PageAccess& access_;
     SearchRun* search_ = nullptr;
     std::unique_ptr<QTimer> checkpointTimer_;

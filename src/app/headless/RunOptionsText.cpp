@@ -65,6 +65,8 @@ std::vector<std::string> outputShapingOptions(const HeadlessOptions& o)
     if (o.lineOffset)
         lines.push_back("--line-offset " + std::to_string(o.lineOffset));
     lines.push_back(std::string("--render ") + renderName(o.render));
+    if (o.uris)
+        lines.push_back("--uri");
     if (o.deep)
         lines.push_back("--deep");
     if (o.scroll)

@@ -30,7 +30,11 @@ ByteSource bytesOf(const std::string& body)
 SitemapList::SitemapList(const HeadlessOptions& options, const std::string& folder, Fetch fetch, FetchRobots robots,
                          Say say)
     : options_(options), fetch_(std::move(fetch)), robots_(std::move(robots)), say_(std::move(say)),
-      walk_(SitemapWalk::Limits{}, [this](const std::string& a) { append(a); }, say_),
+      walk_(SitemapWalk::Limits{}, [this](const std::string& a) { append(a); },
+            [this](const std::string& problem) {
+                ++unread_;
+                say_(problem);
+            }),
       timeoutMs_(std::int64_t{options.timeoutSeconds} * 1000)
 {
     file_ = std::make_unique<AtomicFile>(absolutePath(folder + kFileName), WriteErrors::CannotCreate);
@@ -111,6 +115,9 @@ void SitemapList::askRobots()
             const auto at = std::find(roots_.begin(), roots_.end(), std::string());
             roots_.insert(at, rules.sitemaps().begin(), rules.sitemaps().end());
         } else {
+            // A site without a robots.txt names no sitemap; one whose
+            // robots.txt could not be had may name some.
+            unread_ += !answer.status || *answer.status >= 500;
             say_("no sitemaps from " + robots + ": "
                  + (answer.status ? "HTTP " + std::to_string(*answer.status) : answer.failure));
         }

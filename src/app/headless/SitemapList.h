@@ -36,6 +36,10 @@ public:
     // Reads the sitemaps; done is called once, later, never from inside.
     void start(Done done);
 
+    // The sitemaps and robots.txt files that could not be read (whole): a
+    // network failure, a server error, a sitemap that is none.
+    int unread() const { return unread_; }
+
     static constexpr const char* kFileName = "linktrawl-sitemap-list.txt";
 
 private:
@@ -57,6 +61,7 @@ private:
     std::vector<std::string> roots_;
     SitemapWalk walk_;
     Ms timeoutMs_;
+    int unread_ = 0;
     // Cleared when this goes: an answer that comes after does nothing.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

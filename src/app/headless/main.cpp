@@ -3,6 +3,7 @@
 // off screen; accepted links go to standard output.
 #include "app/headless/CommandFiles.h"
 #include "app/headless/ConsoleStreams.h"
+#include "app/headless/ContinueCommand.h"
 #include "app/headless/EngineProcesses.h"
 #include "app/headless/HeadlessHelp.h"
 #include "app/headless/HeadlessOptions.h"
@@ -78,10 +79,17 @@ static void continueWithSavedOptions(lt::HeadlessOptions& options, const std::st
     lt::adoptSavedOptions(options, text);
 }
 
+// What the run is told besides its options: the command that goes on
+// with it when it is stopped.
+struct RunNotes {
+    std::string goOn;
+};
+
 // The search on the engine; the application, and with it the engine, ends
 // when this returns.
+
 static int search(const lt::HeadlessOptions& options, const lt::PageAccess& access, lt::StateFolder& state,
-                  lt::RunFiles& runFiles, char* argv0)
+                  lt::RunFiles& runFiles, const RunNotes& notes, char* argv0)
 {
     // Caught before the engine starts: a signal that comes while it starts
     // waits in the pipe for the run.
@@ -118,6 +126,7 @@ static int search(const lt::HeadlessOptions& options, const lt::PageAccess& acce
 
     {
         lt::RunContext context(options, access, app, state, runFiles);
+        context.setContinueCommand(notes.goOn);
         std::unique_ptr<lt::SearchRun> search;
         if (options.jobs)
             search = std::make_unique<lt::ParallelRun>(context);
@@ -154,7 +163,7 @@ static int command(int argc, char** argv)
     }
     lt::hideSecretArguments(argc, argv);
     if (options.help) {
-        std::fputs(lt::headlessHelpText().c_str(), stdout);
+        std::fputs(lt::headlessHelpText(options.helpTopic).c_str(), stdout);
         return lt::kDone;
     }
     if (options.version) {
@@ -202,6 +211,7 @@ static int command(int argc, char** argv)
     }
     std::unique_ptr<lt::StateFolder> state;
     std::unique_ptr<lt::RunFiles> runFiles;
+    RunNotes notes;
     try {
         state = !options.queueAddress.empty() && options.stateDir.empty()
             ? std::make_unique<lt::StateFolder>(lt::StateFolder::Temporary{})
@@ -226,7 +236,8 @@ static int command(int argc, char** argv)
     int code = lt::kFailed;
     // No failure ends the command unsaid, and every engine process ends.
     try {
-        code = search(options, access, *state, *runFiles, argv[0]);
+        notes.goOn = lt::continueCommand(options, std::vector<std::string>(argv + 1, argv + argc));
+        code = search(options, access, *state, *runFiles, notes, argv[0]);
     } catch (const std::exception& e) {
         lt::say(lt::messageNamingFile(e));
     } catch (...) {

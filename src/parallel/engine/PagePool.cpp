@@ -26,7 +26,7 @@ PagePool::PagePool(std::function<EngineProfile&()> model, const ParallelSettings
     if (settings.render == ParallelSettings::Render::Never)
         return;
     connect(&memoryCheck_, &QTimer::timeout, this, &PagePool::checkMemory);
-    for (int i = 0; i < settings.jobs; ++i)
+    for (int i = 0; i < settings.browserSlots(); ++i)
         slots_.push_back(
             std::make_unique<PageSlot>(i, model(), filter_, redirectCheck_, snapshot, core_.settings(), core_, outOfMemory));
     memoryCheck_.start(ParallelSettings::kMemoryCheckMs);

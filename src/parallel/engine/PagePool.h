@@ -51,6 +51,7 @@ public:
     void prepare(const std::vector<Cookie>& cookies, std::function<void(std::vector<Cookie> untaken)> done);
 
     int slotCount() const override { return core_.slotCount(); }
+    int browserSlots() const override { return core_.browserSlots(); }
     void load(int slot, const std::string& address, Reading reading = Reading::Browser) override
     {
         core_.load(slot, address, reading);

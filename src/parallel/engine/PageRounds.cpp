@@ -297,6 +297,7 @@ ReadResult linksSinceFromAnswer(const HarvestPage& page, const QVariant& answer,
     PageSnapshot now = page.snapshotOf(m.value(QStringLiteral("now")), options);
     ReadResult r;
     r.location = std::move(now.location);
+    r.contentType = std::move(now.contentType);
     r.extent = m.value(QStringLiteral("extent")).toDouble();
     const QVariantList log = m.value(QStringLiteral("log")).toList();
     const QVariantList texts = m.value(QStringLiteral("texts")).toList();

@@ -337,6 +337,7 @@ void PageSlot::act(const SlotAction& action)
                                      read.location = std::move(s.location);
                                      read.links = std::move(s.links);
                                      read.anchorTexts = std::move(s.anchorTexts);
+                                     read.contentType = std::move(s.contentType);
                                      return read;
                                  }));
         });

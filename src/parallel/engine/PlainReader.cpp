@@ -4,6 +4,7 @@
 #include "base/SteadyClock.h"
 #include "base/WorkerThreads.h"
 #include "fetch/HttpFetcher.h"
+#include "html/ContentType.h"
 #include "html/DocumentLinks.h"
 #include "parallel/ParallelSearch.h"
 #include "search/engine/AddressForm.h"
@@ -47,13 +48,18 @@ FetchAnswer answerOf(const std::string& asked, FetchResponse r, const SnapshotOp
     FetchAnswer a;
     if (r.failure)
         a.failure = r.failure;
+    a.status = r.status;
+    a.contentType = ContentType::parse(r.contentType).mediaType;
     if (!r.retryAfter.empty())
         a.retryAfter = retryAfterSeconds(r.retryAfter, std::time(nullptr));
     if (r.status == 204 || r.status == 205 || r.attachment) {
         // No document of its own, as the browser shows none.
         LoadFailure none = networkFailure(-2, "");
         none.words = kNoPageOfItsOwn;
-        return failedWith(none);
+        FetchAnswer f = failedWith(none);
+        f.status = a.status;
+        f.contentType = a.contentType;
+        return f;
     }
     DocumentLinks read;
     try {

@@ -8,6 +8,7 @@
 #include "text/TextEncoding.h"
 
 #include <QVariant>
+#include <algorithm>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
@@ -21,7 +22,8 @@ namespace {
 const char* const kMarkScript = "window.__ltShown = String(location.href); 0";
 
 // The answer is ['same-document'], 'no-links', or the location followed by
-// the links; with texts, by each link's address and its text. Read deep, a
+// the document's media type and the links; with texts, by each link's
+// address and its text. Read deep, a
 // frame's or a shadow root's links stand where its element does: the walk
 // goes into it before it goes on.
 const char* const kSnapshotScript = R"JS(
@@ -36,13 +38,14 @@ const char* const kSnapshotScript = R"JS(
     if (!links)
         return 'no-links';
     if (!texts && !deep) {
-        var all = new Array(links.length + 1);
+        var all = new Array(links.length + 2);
         all[0] = String(location.href);
+        all[1] = String(document.contentType);
         for (var i = 0; i < links.length; ++i)
-            all[i + 1] = String(links[i].href);
+            all[i + 2] = String(links[i].href);
         return all;
     }
-    var out = [String(location.href)];
+    var out = [String(location.href), String(document.contentType)];
     function text(a) {
         return __ltLinkText(a, longest);
     }
@@ -183,12 +186,15 @@ PageSnapshot snapshotFromAnswer(const QVariant& value, const SnapshotOptions& op
         return snapshot;
     if (list.isEmpty())
         throw Error("The page's links cannot be read: the document did not answer");
+    // The location alone, when the links were not asked for.
     snapshot.location = addressBarForm(utf8Text(list[0].toString()));
+    if (list.size() > 1)
+        snapshot.contentType = utf8Text(list[1].toString());
     const qsizetype step = options.anchorTexts ? 2 : 1;
-    snapshot.links.reserve(static_cast<std::size_t>((list.size() - 1) / step));
+    snapshot.links.reserve(static_cast<std::size_t>(std::max<qsizetype>(list.size() - 2, 0) / step));
     if (options.anchorTexts)
         snapshot.anchorTexts.reserve(snapshot.links.capacity());
-    for (qsizetype i = 1; i < list.size(); i += step) {
+    for (qsizetype i = 2; i < list.size(); i += step) {
         snapshot.links.push_back(addressBarForm(utf8Text(list[i].toString())));
         if (options.anchorTexts)
             snapshot.anchorTexts.push_back(i + 1 < list.size() ? utf8Text(list[i + 1].toString()) : std::string());

@@ -59,6 +59,8 @@ struct PageSnapshot {
     // every run of blanks made one space, trimmed, at most
     // kAnchorTextLength characters.
     std::vector<std::string> anchorTexts;
+    // The document's media type, as the engine took it ("text/html").
+    std::string contentType = {};
 };
 
 inline constexpr int kAnchorTextLength = 200;

@@ -82,7 +82,8 @@ TEST_F(ConventionsCommand, UsageErrorsExitTwoWithOneLineAndHelpWins)
 {
     for (const QStringList& args : {QStringList{"--frobnicate", "list.txt"}, QStringList{"-j", "0", "list.txt"},
                                     QStringList{}, QStringList{"list.txt", "http://a.example/"},
-                                    QStringList{"--jobs=2", "--interval", "1", "list.txt"}}) {
+                                    QStringList{"--jobs=2", "--interval", "1", "list.txt"},
+                                    QStringList{"--max-pages", "3", "list.txt"}}) {
         Outcome r = run(args);
         EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString() << "\n" << r.err;
         EXPECT_EQ(splitLines(r.err).size(), 1u) << r.err;
@@ -125,7 +126,7 @@ TEST_F(ConventionsCommand, TheReportHasEveryLineAndTheSummaryClosesTheRun)
     const int linkCounts[] = {2, 1, 0, 0, 0, 0};
     for (std::size_t i = 0; i < report.size(); ++i) {
         const QJsonObject o = jsonOf(report[i]);
-        EXPECT_EQ(o.size(), o.contains("via") ? 10 : 9) << report[i];
+        EXPECT_EQ(o.size(), o.contains("via") ? 11 : 10) << report[i];
         EXPECT_EQ(o.value("line").toInt(), static_cast<int>(i + 1)) << report[i];
         EXPECT_EQ(o.value("outcome").toString().toStdString(), outcomes[i]) << report[i];
         EXPECT_EQ(o.value("links").toInt(), linkCounts[i]) << report[i];
@@ -135,7 +136,8 @@ TEST_F(ConventionsCommand, TheReportHasEveryLineAndTheSummaryClosesTheRun)
     EXPECT_EQ(notFound.value("status").toInt(), 404);
     EXPECT_EQ(notFound.value("final").toString().toStdString(), server.url("/missing.html"));
     EXPECT_EQ(notFound.value("tries").toInt(), 1);
-    EXPECT_TRUE(jsonOf(report[0]).value("status").isNull());
+    EXPECT_TRUE(jsonOf(report[0]).value("status").isNull()); // the engine tells an error's alone
+    EXPECT_EQ(jsonOf(report[0]).value("type").toString().toStdString(), "text/html");
     EXPECT_GE(jsonOf(report[0]).value("ms").toInt(), 0);
     EXPECT_EQ(jsonOf(report[3]).value("reason").toString().toStdString(), "not an address");
     EXPECT_TRUE(jsonOf(report[5]).value("final").isNull());
@@ -159,11 +161,46 @@ TEST_F(ConventionsCommand, TheReportHasEveryLineAndTheSummaryClosesTheRun)
     ::kill(static_cast<pid_t>(stopped.processId()), SIGINT);
     Outcome interrupted = finish(stopped);
     EXPECT_EQ(interrupted.exitCode, 130) << interrupted.err;
-    EXPECT_THAT(interrupted.err, HasSubstr("linktrawl: 2 lines in "));
+    EXPECT_THAT(interrupted.err, HasSubstr("linktrawl: stopped after line 2 of 2; 2 lines in "));
+    EXPECT_THAT(interrupted.err, HasSubstr("; to go on: linktrawl --continue -j 1\n"));
     // --quiet keeps it to itself.
     quiet = true;
     Outcome q = run({"--report", "report.jsonl", "list.txt"});
     EXPECT_THAT(q.err, ::testing::Not(HasSubstr(" lines in ")));
+}
+
+// What a run read, as its exit status, its summary and its report say it:
+// a crawl cut by --max-pages, found pages by the address read, as URIs with
+// the status and type of each; sources that could not be read; a
+// continued search that was finished.
+TEST_F(ConventionsCommand, ExitStatusesSummariesAndTheReportSayWhatHappened)
+{
+    quiet = false;
+    browserReading = false;
+    server.serveHtml("/", "<a href='/b%C3%BCcher.html#sec'>a</a><a href='/b.html'>b</a><a href='/c.html'>c</a>");
+    server.serveHtml("/b%C3%BCcher.html", "<a href='/'>home</a>");
+    HttpTestServer down; // a site whose robots.txt answers 503
+    down.serve("/robots.txt", HttpTestServer::Response{503, "text/plain", "", {}, false, false, 0});
+    Outcome crawl = run({"--render", "never", "--depth", "1", "--max-pages", "2", "--uri", "--report", "r.jsonl",
+                         "--state-dir", "crawl", QString::fromStdString(server.url("/"))});
+    EXPECT_EQ(crawl.exitCode, 0) << crawl.err;
+    EXPECT_THAT(crawl.err, HasSubstr("; 2 pages left waiting by --max-pages\n"));
+    EXPECT_THAT(readFile(dir.file("r.jsonl")), HasSubstr("\"address\":\"" + server.url("/b%C3%BCcher.html")
+                                                         + "\",\"link\":\"" + server.url("/b%C3%BCcher.html#sec")
+                                                         + "\",\"final\":\"" + server.url("/b%C3%BCcher.html#sec")
+                                                         + "\",\"status\":200,\"type\":\"text/html\","));
+    EXPECT_EQ(run({"--continue", "--state-dir", "crawl"}).err, "linktrawl: the saved search was finished: its 2 lines were all done, nothing is left to "
+                         "continue\n");
+    // A sitemap that cannot be read makes no line: nothing was read.
+    Outcome sitemap = run({"--render", "never", "--sitemap", QString::fromStdString(server.url("/none.xml"))});
+    EXPECT_EQ(sitemap.exitCode, 1) << sitemap.err;
+    EXPECT_THAT(sitemap.err, HasSubstr("cannot read the sitemap " + server.url("/none.xml") + ": HTTP 404"));
+    // A robots.txt that cannot be read keeps its site's lines out, a failure.
+    const QStringList robots{"--render", "never", "--robots", QString::fromStdString(down.url("/x"))};
+    EXPECT_EQ(run(robots).exitCode, 1);
+    Outcome some = run(robots + QStringList{QString::fromStdString(server.url("/"))});
+    EXPECT_EQ(some.exitCode, 3) << some.err;
+    EXPECT_THAT(some.err, HasSubstr(": 1 read, 1 skipped; "));
 }
 
 // The README's recipe: a list in parts over GNU parallel, each part with a

@@ -144,7 +144,7 @@ TEST_F(FirstUse, LinesThatAreNoAddressesAreSaidAtOnceAndQuotedShort)
     const std::string longPath = server.url("/" + std::string(300 * 1024, 'p'));
     dir.write("hosts.txt", "http://junk%FF%FE/\nhttp://a%20b.example/\n" + longPath + "\n");
     r = run({"--jobs", "2", "--timeout", "300", "hosts.txt"});
-    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.exitCode, 1); // nothing at all could be read
     EXPECT_EQ(splitLines(r.err), (std::vector<std::string>{
                                      "linktrawl: line 1 (http://junk%FF%FE/): bad host name",
                                      "linktrawl: line 2 (http://a%20b.example/): bad host name",

@@ -1,11 +1,15 @@
 #include "app/headless/ConsoleSearchView.h"
+#include "app/headless/ContinueCommand.h"
+#include "app/headless/ExitStatus.h"
 #include "app/headless/HeadlessHelp.h"
+#include "app/headless/HeadlessOptionEntries.h"
 #include "app/headless/HeadlessOptions.h"
 #include "app/headless/RunOptionsText.h"
 #include "app/headless/SecretArguments.h"
 #include "base/Error.h"
 #include "support/ErrorOf.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <regex>
@@ -53,6 +57,15 @@ TEST(HeadlessOptions, RefusesWhatWouldBeMisread)
     EXPECT_NE(errorOf({"--continue", "3", "--own-site"}).find("saved address list"), std::string::npos);
     EXPECT_NE(errorOf({"--continue", "-1"}).find("0 or more"), std::string::npos);
     EXPECT_NE(errorOf({"--frobnicate", "a.txt"}).find("unknown option '--frobnicate'"), std::string::npos);
+    // Options that would do nothing: a crawl's without --depth, a browser's without the browser.
+    for (const char* crawl : {"--scope", "--include", "--exclude", "--max-pages"})
+        EXPECT_EQ(errorOf({crawl, crawl[2] == 's' ? "host" : "5", "a.txt"}),
+                  std::string(crawl) + " belongs to a crawl: give --depth N with it (without --depth the list alone "
+                                       "is read)");
+    EXPECT_EQ(errorOf({"--depth", "0", "--max-pages", "5", "a.txt"}).substr(0, 11), "--max-pages");
+    EXPECT_EQ(parseHeadlessOptions({"--continue", "--max-pages", "5"}).maxPages, 5);
+    EXPECT_EQ(errorOf({"--render", "never", "--scroll", "a.txt"}),
+              "--scroll needs the browser, which --render never does not start");
 }
 
 TEST(HeadlessOptions, TheQueueOptionsGoTogether)
@@ -176,22 +189,40 @@ TEST(HeadlessOptions, CheckpointsAreFromOneSecondToAnHour)
     EXPECT_NE(errorOf({"a.txt", "--checkpoint"}).find("needs a value"), std::string::npos);
 }
 
-TEST(HeadlessOptions, HelpNamesEveryOptionAndExitStatus)
+// --help fits a screen and points to the rest; --help all (the manual
+// page's source) has every option and exit status; --help GROUP one group.
+TEST(HeadlessOptions, HelpFitsAScreenAndAllOfItNamesEveryOptionAndExitStatus)
 {
-    const std::string help = headlessHelpText();
-    for (const char* word : {"--jobs", "--settle", "--timeout", "--interval", "--own-site", "--filter", "--contain",
-                             "--not-contain", "--https", "--deep", "--continue", "--format", "--save", "--state-dir",
-                             "--checkpoint", "--per-site", "--delay", "--retries", "--insecure", "--proxy", "--cookies",
-                             "--user-agent", "--header", "http_proxy", "HTTPS_PROXY", "no_proxy", "--help", "\n  0 ",
-                             "\n  1 ", "\n  3 ", "\n  130 ", "\n  141 "})
-        EXPECT_NE(help.find(word), std::string::npos) << word;
+    const std::string brief = headlessHelpText();
+    EXPECT_LE(std::count(brief.begin(), brief.end(), '\n'), 80) << brief;
+    int options = 0;
+    std::istringstream lines(brief);
+    for (std::string line; std::getline(lines, line);) {
+        options += line.rfind("  -", 0) == 0;
+        EXPECT_NE(line.rfind(std::string(23, ' '), 0), 0u) << "an option's line wraps: " << line;
+    }
+    EXPECT_GE(options, 18);
+    std::string flat = brief;
+    std::replace(flat.begin(), flat.end(), '\n', ' ');
+    for (const char* words : {"linktrawl --help all", "man linktrawl", "crawl, network", " 3 ", " 130 ", "--uri"})
+        EXPECT_NE(flat.find(words), std::string::npos) << words;
+    const std::string all = headlessHelpText("all");
+    for (const HeadlessOptionEntry& e : headlessOptionEntries())
+        EXPECT_NE(all.find("  " + std::string(e.shortName.empty() ? e.name : e.shortName)), std::string::npos) << e.name;
+    for (const ExitStatusText& status : exitStatusTexts())
+        EXPECT_NE(all.find("\n  " + std::string(status.code) + "  "), std::string::npos) << status.code;
+    EXPECT_NE(headlessHelpText("crawl").find("  --max-pages N"), std::string::npos);
+    EXPECT_EQ(headlessHelpText("crawl").find("--proxy"), std::string::npos);
+    for (const auto& [args, topic] : {std::pair{std::vector<std::string>{"--help", "all"}, "all"},
+                                      {{"-h", "queue"}, "queue"}, {{"--help=crawl"}, "crawl"}, {{"-h", "a.txt"}, ""}})
+        EXPECT_EQ(parseHeadlessOptions(args).helpTopic, topic);
 }
 
 // --help and the parser read one table: every option the help lists is
 // known to the parser, and the help fits a terminal of 80 columns.
 TEST(HeadlessOptions, HelpAndParserKnowTheSameOptions)
 {
-    const std::string help = headlessHelpText();
+    const std::string help = headlessHelpText("all");
     const std::regex option("\n  (-[a-z], )?(--[a-z-]+)( [A-Z\\[][A-Z\\]-]*)?(?=  |\n)");
     int listed = 0;
     for (std::sregex_iterator it(help.begin(), help.end(), option), end; it != end; ++it) {
@@ -219,7 +250,7 @@ TEST(HeadlessOptions, VersionIsAnsweredLikeHelp)
     // help2man reads the version from this line.
     EXPECT_TRUE(std::regex_match(headlessVersionText(), std::regex("linktrawl [0-9]+(\\.[0-9]+)*\n")))
         << headlessVersionText();
-    EXPECT_NE(headlessHelpText().find("  -h, --help           show this text.\n  -V, --version "), std::string::npos);
+    EXPECT_NE(headlessHelpText().find("  -h, --help [TOPIC]   this;"), std::string::npos);
 }
 
 // As curl, wget and GNU tools spell them.
@@ -362,4 +393,22 @@ TEST(SecretArguments, ThePasswordOfAProxyAndTheValuesOfHeadersAreOverwrittenInPl
     EXPECT_STREQ(argv[7], "socks5://u:**@h:1080");
     EXPECT_STREQ(argv[9], "@file.txt");
     EXPECT_STREQ(argv[11], "--proxy"); // after --, a file's name
+}
+
+// What a run that went to its end exits with, and the command a stopped one
+// says goes on: its options that the saved search does not keep, secrets as
+// the process list shows them.
+TEST(ExitStatus, NothingReadIsOneSomeFailedIsThreeAndAStoppedRunSaysHowToGoOn)
+{
+    EXPECT_EQ((std::vector<int>{finishedRunStatus({0, 0}), finishedRunStatus({5, 0}), finishedRunStatus({0, 1}),
+                                finishedRunStatus({1, 9})}),
+              (std::vector<int>{kDone, kDone, kFailed, kSomePagesUnreadable}));
+    const std::vector<std::string> args{"-j", "4", "--format", "jsonl", "--depth", "2", "--proxy", "http://u:*@p:3128",
+                                        "-kq", "--own-site", "--save", "s.txt", "--report", "r p.jsonl", "list.txt"};
+    const HeadlessOptions o = parseHeadlessOptions(args);
+    EXPECT_EQ(continueCommand(o, args), "linktrawl --continue -j 4 --proxy 'http://u:*@p:3128' -k -q --report "
+                                        "'r p.jsonl' (the values shown as * given again)");
+    const std::vector<std::string> piped{"--interval", "2", "-"};
+    EXPECT_EQ(continueCommand(parseHeadlessOptions(piped), piped),
+              "linktrawl --continue --interval 2, its list on standard input again");
 }

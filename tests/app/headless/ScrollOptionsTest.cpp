@@ -45,7 +45,7 @@ TEST(ScrollOptions, AreAUsageErrorInTheSteppedSearch)
 
 TEST(ScrollOptions, HelpStatesTheBoundsAndTheirDefaults)
 {
-    const std::string help = headlessHelpText();
+    const std::string help = headlessHelpText("all");
     for (const char* text : {"--scroll", "--click SELECTOR", "--scroll-max N", "--timeout", "default 20",
                              "scrolled too"})
         EXPECT_NE(help.find(text), std::string::npos) << text;
