@@ -4,8 +4,8 @@
 
 namespace lt {
 
-PageLoad::PageLoad(const ParallelSettings& settings, PageReadiness& readiness)
-    : settings_(settings), readiness_(readiness), retry_(settings.retries)
+PageLoad::PageLoad(const ParallelSettings& settings, PageReadiness& readiness, int slot)
+    : settings_(settings), readiness_(readiness), slot_(slot), retry_(settings.retries)
 {
 }
 
@@ -336,7 +336,7 @@ void PageLoad::probed(std::uint64_t ticket, const ProbeAnswer& answer, Ms now)
         if (answer.probe.parsed && stages_.parsed < 0)
             stages_.parsed = now;
     }
-    const bool settled = loadedAt_ && now - *loadedAt_ >= settings_.settleMs;
+    const bool settled = loadedAt_ && now - *loadedAt_ >= settings_.noDocumentSettleMs();
     switch (answer.document) {
     case ProbeDocument::Earlier:
         // Loaded and settled, and still the blank page: the navigation
@@ -346,7 +346,7 @@ void PageLoad::probed(std::uint64_t ticket, const ProbeAnswer& answer, Ms now)
             read(now, false);
         break;
     case ProbeDocument::Watched:
-        if (readiness_.ready(answer.probe))
+        if (readiness_.ready(slot_, answer.probe, now))
             read(now, false);
         break;
     }

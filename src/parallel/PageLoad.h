@@ -36,7 +36,8 @@ namespace lt {
 // (LoadWaits), from which both tick() and nextWake() read.
 class PageLoad {
 public:
-    PageLoad(const ParallelSettings& settings, PageReadiness& readiness);
+    // slot: which of the pages loading at once it is, for the readiness rule.
+    PageLoad(const ParallelSettings& settings, PageReadiness& readiness, int slot = 0);
 
     // The slot takes a line, to be read as reading says; it waits for its
     // turn (start()).
@@ -130,6 +131,7 @@ private:
 
     const ParallelSettings& settings_;
     PageReadiness& readiness_;
+    int slot_;
     RetryPolicy retry_;
     SlotEffects effects_;
     std::uint64_t tickets_ = 0;

@@ -13,7 +13,7 @@ PageLoadPool::PageLoadPool(const ParallelSettings& settings, SlotEngine& engine,
 {
     loads_.reserve(static_cast<std::size_t>(settings.jobs));
     for (int i = 0; i < settings.jobs; ++i)
-        loads_.emplace_back(settings_, readiness_);
+        loads_.emplace_back(settings_, readiness_, i);
 }
 
 int PageLoadPool::busy() const

@@ -194,6 +194,8 @@ void ParallelRun::start()
         }
         progressTimer_.start(500);
         // A queue run's state is the server's.
+        if (!queue_)
+            loadLearnt();
         if (!queue_) {
             ctx_.checkpoint(searchOptions_, position_, total_, false);
             if (ctx_.ended())
@@ -338,6 +340,7 @@ void ParallelRun::saveCheckpoint()
         }
     }
     ctx_.checkpoint(searchOptions_, static_cast<std::int32_t>(search_->position()), total_);
+    saveLearnt();
     if (!proof_ || ctx_.ended())
         return;
     try {
@@ -388,6 +391,30 @@ std::string ParallelRun::crawlPath() const
 std::string ParallelRun::proofPath() const
 {
     return ctx_.files().folder() + kProofFileName;
+}
+
+void ParallelRun::loadLearnt()
+{
+    const std::string path = ctx_.files().folder() + kLearntFileName;
+    std::string text;
+    int err = 0;
+    try {
+        if (fileExists(path) && readWholeFile(path, text, err))
+            pool_.knowledge().load(text);
+    } catch (const Error& e) {
+        ctx_.message(std::string(e.what()) + "; they are learnt again");
+    }
+}
+
+void ParallelRun::saveLearnt()
+{
+    if (ctx_.ended() || queue_)
+        return;
+    try {
+        writeFileAtomic(ctx_.files().folder() + kLearntFileName, pool_.knowledge().save(), WriteErrors::CannotCreate);
+    } catch (const std::exception& e) {
+        ctx_.message(messageNamingFile(e) + "; what the run learnt of its addresses is not kept");
+    }
 }
 
 void ParallelRun::searchEnded()

@@ -22,6 +22,9 @@ namespace lt {
 // Where the proof of the sites and a crawl's frontier are kept in the state
 // folder.
 inline constexpr const char* kProofFileName = "linktrawl-proof.tsv";
+// What runs learnt of the addresses pages ask for data: kept for every later
+// run on the state folder.
+inline constexpr const char* kLearntFileName = "linktrawl-learnt.tsv";
 inline constexpr const char* kCrawlFileName = "linktrawl-crawl.sqlite";
 // Origins whose robots.txt a run keeps at once.
 inline constexpr std::size_t kRobotsOrigins = 10000;
@@ -52,6 +55,10 @@ private:
     std::string progressText() const;
     void saveCheckpoint();
     std::string proofPath() const;
+    // What earlier runs on the state folder learnt of addresses, and what
+    // this one did.
+    void loadLearnt();
+    void saveLearnt();
     bool crawling() const;
     void fetchRobots(const std::string& address, RobotsGate::Done done);
     void resumeSearch();

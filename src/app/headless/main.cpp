@@ -59,7 +59,7 @@ static std::optional<std::string> outputConflict(const lt::HeadlessOptions& opti
     kept.push_back({"--cookies", options.cookieFile});
     for (const char* name : {lt::kProgressFileName, lt::kMustContainFileName, lt::kMustNotContainFileName,
                              lt::kOutputMarksFileName, lt::kAddressListFileName, lt::kProofFileName,
-                             lt::kCrawlFileName, lt::kOptionsFileName})
+                             lt::kCrawlFileName, lt::kOptionsFileName, lt::kLearntFileName})
         kept.push_back({std::string("the state folder's ") + name, folder + name});
     return lt::outputConflict({{"--output", options.outputFile}, {"--report", options.reportFile},
                                {"--save", options.saveFile}},

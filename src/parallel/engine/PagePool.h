@@ -64,6 +64,9 @@ public:
     // browser loads, before it is asked for (--robots).
     void setRedirectCheck(RedirectCheck check);
 
+    // What the run has learnt of the addresses its pages ask for data.
+    AddressKnowledge& knowledge() { return core_.knowledge(); }
+
     // The slots' pages as they are now.
     std::vector<QWebEnginePage*> pages() const;
 
