@@ -346,7 +346,7 @@ void PageLoad::probed(std::uint64_t ticket, const ProbeAnswer& answer, Ms now)
             read(now, false);
         break;
     case ProbeDocument::Watched:
-        if (readiness_.ready(slot_, answer.probe, now))
+        if (readiness_.ready(slot_, answer.probe, now, loadedAt_.has_value()))
             read(now, false);
         break;
     }

@@ -4,7 +4,7 @@
 
 namespace lt {
 
-bool PageReadiness::ready(int page, const PageProbe& probe, Ms now)
+bool PageReadiness::ready(int page, const PageProbe& probe, Ms now, bool loadTold)
 {
     using Kind = AddressKnowledge::Kind;
     if (probe.documentMs > 0)
@@ -25,7 +25,7 @@ bool PageReadiness::ready(int page, const PageProbe& probe, Ms now)
     for (const PageProbe::Open& o : probe.open)
         held = holds(o, now) || held;
     const bool settled = probe.quietMs >= settleMs_ && (probe.still || probe.quietMs >= timerBoundMs_);
-    return probe.parsed && !held && !timersHold(probe) && settled;
+    return probe.parsed && !held && !timersHold(probe, probe.loaded && loadTold) && settled;
 }
 
 bool PageReadiness::holds(const PageProbe::Open& o, Ms now)
@@ -44,15 +44,15 @@ bool PageReadiness::holds(const PageProbe::Open& o, Ms now)
     return true;
 }
 
-bool PageReadiness::timersHold(const PageProbe& probe) const
+bool PageReadiness::timersHold(const PageProbe& probe, bool loaded) const
 {
     // Links and data that stood still this long: what still ticks runs for ever.
     if (probe.quietMs >= timerBoundMs_)
         return false;
-    if (!probe.loaded)
+    if (!loaded)
         return true;
     return std::any_of(probe.timers.begin(), probe.timers.end(),
-                       [this](const PageProbe::Timer& t) { return t.reachMs <= timerBoundMs_; });
+                       [this](const PageProbe::Timer& t) { return t.reachMs < timerBoundMs_; });
 }
 
 } // namespace lt

@@ -74,7 +74,7 @@ struct ProbeAnswer {
 // in every frame is never ready, but for a page that draws no frames, which
 // is once its links stood still for the timer bound.
 //
-// Timers: one that is due within the bound of the start of its chain holds
+// Timers: one that is due sooner than the bound after its chain's start holds
 // the page (a timer set by a timer, or a frame asked for by a frame,
 // continues the chain of the first), and so does a load event not yet run,
 // but neither once the page's links and data have stood still for the
@@ -100,8 +100,10 @@ public:
     }
 
     // Whether `page` (one of those loading at once) can be read now, as a
-    // look at it found it; learns the addresses that stay open.
-    bool ready(int page, const PageProbe& probe, Ms now);
+    // look at it found it; learns the addresses that stay open. loadTold:
+    // the engine has told the end of the page's load, which an HTTP error
+    // status comes with; until then the load event counts as not run.
+    bool ready(int page, const PageProbe& probe, Ms now, bool loadTold = true);
 
     AddressKnowledge& knowledge() { return known_; }
     const AddressKnowledge& knowledge() const { return known_; }
@@ -109,7 +111,7 @@ public:
 private:
     // Whether a request that is open holds the page.
     bool holds(const PageProbe::Open& open, Ms now);
-    bool timersHold(const PageProbe& probe) const;
+    bool timersHold(const PageProbe& probe, bool loaded) const;
 
     int settleMs_;
     double holdMs_;

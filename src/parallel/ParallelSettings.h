@@ -27,8 +27,8 @@ struct ParallelSettings {
     // must then stand still for one frame more.
     static constexpr int kFrameMs = 17;
     static constexpr int kDefaultSettleMs = kFrameMs;
-    // A timer or animation frame a page set holds it while it is due within
-    // this of the start of its chain (a timer that a timer set, or a frame a
+    // A timer or animation frame a page set holds it when it is due sooner
+    // than this after the start of its chain (a timer that a timer set, or a frame a
     // frame asked for, counts from the first), and while the page's links
     // and data have not stood still for this long: a clock, a carousel or an
     // animation that runs for ever holds its page no longer than this.

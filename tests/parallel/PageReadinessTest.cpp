@@ -67,12 +67,13 @@ TEST(PageReadiness, TimersAndTheLoadEventHoldThePageWithinTheBound)
     // A timer 300 ms after the load, and one a frame sets as the first of its chain.
     EXPECT_FALSE(rule.ready(0, timer(parsedFor(50), 250, 300), 0));
     EXPECT_FALSE(rule.ready(0, timer(parsedFor(50), -20, 16), 0));
-    EXPECT_FALSE(rule.ready(0, timer(parsedFor(50), 990, kBound), 0));
-    // A chain that has run for longer (a clock, an animation), and a timer
-    // far off (a carousel's next turn), hold nothing.
-    EXPECT_TRUE(rule.ready(0, timer(parsedFor(50), 10, kBound + 1), 0));
+    EXPECT_FALSE(rule.ready(0, timer(parsedFor(50), 990, kBound - 1), 0));
+    // A chain that has run as long (a clock, an animation), and a timer far
+    // off (a carousel's next turn), hold nothing.
+    EXPECT_TRUE(rule.ready(0, timer(parsedFor(50), 10, kBound), 0));
     EXPECT_TRUE(rule.ready(0, timer(parsedFor(50), 5000, 5000), 0));
     PageProbe loading = parsedFor(50);
+    EXPECT_FALSE(rule.ready(0, loading, 0, false));
     loading.loaded = false;
     EXPECT_FALSE(rule.ready(0, loading, 0));
     // Once links and data have stood still for the bound, neither holds: a

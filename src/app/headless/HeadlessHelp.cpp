@@ -97,8 +97,8 @@ std::string sectionHelp(HeadlessOptionEntry::Section section)
 const char* const kParallelHelp =
     "When a page is read (the parallel search): once its document is parsed (DOMContentLoaded), the scripts it loads have run, "
     "the requests its scripts make for data (fetch, XMLHttpRequest, the reading of a fetch's body) have answered, its "
-    "load event has run, no timer (setTimeout, setInterval) or animation frame it set is due within {timerbound} second "
-    "of the start of its chain (a timer that a timer sets, or a frame that a frame asks for, counts from the first), "
+    "load event has run, no timer (setTimeout, setInterval) or animation frame it set is due sooner than {timerbound} "
+    "second after the start of its chain (a timer that a timer sets, or a frame that a frame asks for, counts from the first), "
     "and its links have not changed for --settle milliseconds (one frame). Timers and the load event hold a page no "
     "longer once its links and data have stood still for {timerbound} second: a page that keeps a clock, a carousel "
     "or an animation running is read then. Images, fonts, media, frames, event streams and WebSockets hold no page. "
