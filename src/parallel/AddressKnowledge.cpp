@@ -64,20 +64,30 @@ std::optional<AddressKnowledge::Kind> AddressKnowledge::kindNamed(const std::str
 
 std::string AddressKnowledge::save() const
 {
-    std::string out = std::string(kHeader) + "\n";
     // The least lately met first, so that loading keeps the order.
-    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
-        out += kindName(it->kind) + "\t" + it->address + "\n";
+    return std::string(kHeader) + "\n" + linesOf({entries_.rbegin(), entries_.rend()});
+}
+
+std::string AddressKnowledge::linesOf(const std::vector<Entry>& entries)
+{
+    std::string out;
+    for (const Entry& e : entries)
+        out += kindName(e.kind) + "\t" + e.address + "\n";
     return out;
 }
 
 void AddressKnowledge::load(const std::string& text)
 {
-    std::istringstream in(text);
-    std::string line;
-    if (!std::getline(in, line) || line != kHeader)
+    const std::size_t end = text.find('\n');
+    if (text.compare(0, end, kHeader) != 0)
         throw Error("the addresses learnt cannot be read");
-    while (std::getline(in, line)) {
+    learnLines(end == std::string::npos ? std::string() : text.substr(end + 1));
+}
+
+void AddressKnowledge::learnLines(const std::string& lines)
+{
+    std::istringstream in(lines);
+    for (std::string line; std::getline(in, line);) {
         const std::size_t tab = line.find('\t');
         const std::optional<Kind> kind = tab == std::string::npos ? std::nullopt : kindNamed(line.substr(0, tab));
         if (!kind || tab + 1 == line.size())

@@ -46,6 +46,9 @@ public:
     // holds and raises lt::Error on a text it cannot read.
     std::string save() const;
     void load(const std::string& text);
+    // The same lines without the heading, as other processes are told them.
+    static std::string linesOf(const std::vector<Entry>& entries);
+    void learnLines(const std::string& lines);
     static std::string kindName(Kind kind);
     static std::optional<Kind> kindNamed(const std::string& name);
 

@@ -1,10 +1,12 @@
 // What a run learns of the addresses its pages ask for data, kept and shared.
 #include "base/Error.h"
 #include "parallel/AddressKnowledge.h"
+#include "parallel/AddressNotes.h"
 
 #include <gtest/gtest.h>
 
 using lt::AddressKnowledge;
+using lt::AddressNotes;
 using Kind = AddressKnowledge::Kind;
 
 TEST(AddressKnowledge, AnAnswerInTimeOutweighsAndTheLeastLatelyMetGoesPastTheBound)
@@ -33,4 +35,25 @@ TEST(AddressKnowledge, AnAnswerInTimeOutweighsAndTheLeastLatelyMetGoesPastTheBou
     EXPECT_TRUE(again.takeNews().empty());
     EXPECT_THROW(again.load("linktrawl addresses 1\nopen\thttp://x.example/\n"), lt::Error);
     EXPECT_THROW(again.load("something else\n"), lt::Error);
+}
+
+TEST(AddressKnowledge, TheProcessesOfASharedRunLearnWhatEachLearns)
+{
+    AddressKnowledge one, two;
+    std::vector<std::string> wire;
+    AddressNotes a(one, [&](std::string note) { wire.push_back(std::move(note)); });
+    AddressNotes b(two, [&](std::string note) { wire.push_back(std::move(note)); });
+    a.shareNews();
+    EXPECT_TRUE(wire.empty());
+    one.learn({"http://a.example/poll", Kind::StaysOpen});
+    a.shareNews();
+    b.heard(wire);
+    EXPECT_TRUE(two.staysOpen("http://a.example/poll"));
+    // What it heard is no news of its own to tell again; a note it cannot
+    // read is passed over.
+    wire.clear();
+    b.shareNews();
+    EXPECT_TRUE(wire.empty());
+    b.heard({"later-kind\thttp://x.example/\n"});
+    EXPECT_EQ(two.size(), 1u);
 }
