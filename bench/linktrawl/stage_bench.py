@@ -47,19 +47,24 @@ def breakdown(report_path):
             vias[r.get("via")] = vias.get(r.get("via"), 0) + 1
             for stage, ms in (r.get("stages") or {}).items():
                 times.setdefault(stage, []).append(ms)
-            totals[r["line"]] = (r.get("stages") or {}).get("total", r.get("ms"))
+            totals[r["line"]] = dict(r.get("stages") or {"total": r.get("ms")})
     return times, vias, totals
 
 
-def print_first_round(totals, jobs):
-    """The first round's pages against the median page."""
-    if len(totals) <= jobs:
+def print_first_round(lines, jobs):
+    """The first round's pages against the median page, in all and by stage."""
+    if len(lines) <= jobs:
         return
-    first = [totals[n] for n in sorted(totals)[:jobs]]
-    median = statistics.median(totals.values())
-    print(f"     first {jobs} pages: median {statistics.median(first):.0f} ms, longest {max(first):.0f} ms;"
-          f" median page {median:.0f} ms: first round {100 * (statistics.median(first) / median - 1):+.0f} %"
-          f" (longest {100 * (max(first) / median - 1):+.0f} %)")
+    first = [lines[n] for n in sorted(lines)[:jobs]]
+
+    def med(stage, of):
+        return statistics.median(x.get(stage, 0) for x in of)
+    median, firsts = med("total", lines.values()), [x["total"] for x in first]
+    by_stage = ", ".join(f"{st} {med(st, first):.0f} ({med(st, lines.values()):.0f})" for st in ("document", "ready")
+                         if st in first[0])
+    print(f"     first {jobs} pages: median {statistics.median(firsts):.0f} ms, longest {max(firsts):.0f} ms;"
+          f" median page {median:.0f} ms: first round {100 * (statistics.median(firsts) / median - 1):+.0f} %"
+          f" (longest {100 * (max(firsts) / median - 1):+.0f} %); its {by_stage} (all pages')")
 
 
 def print_breakdown(times, vias):

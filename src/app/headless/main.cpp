@@ -109,9 +109,12 @@ static int search(const lt::HeadlessOptions& options, const lt::PageAccess& acce
         engineSwitches.push_back("--host-resolver-rules=" + lt::hostResolverRules(options.resolve));
     if (options.jobs) {
         // Every page in flight has a renderer of its own; V8 gives up on a
-        // script's heap before the pool ends a renderer for its memory.
+        // script's heap before the pool ends a renderer for its memory. Sized
+        // for speed, a renderer's heap held the garbage of the pages before
+        // until it reached some 100 MB; sized for memory, it stays near 30.
         engineSwitches.push_back("--js-flags=--max-old-space-size="
-                                 + std::to_string(lt::parallelSettingsOf(options).scriptHeapMiB()));
+                                 + std::to_string(lt::parallelSettingsOf(options).scriptHeapMiB())
+                                 + " --optimize-for-size");
     }
     lt::EngineCommandLine commandLine({argv0}, engineSwitches);
     QApplication app(commandLine.argc(), commandLine.argv());
