@@ -3,6 +3,7 @@
 // 1,000 lines as checkpoints come. Prints the time in the frontier's calls
 // (links made and normalized outside it), pages/s, links/s and the peak
 // resident memory, which must not grow with PAGES.
+#include "ProcessMemory.h"
 #include "crawl/CrawlScope.h"
 #include "crawl/FakeSiteGraph.h"
 #include "crawl/SqliteFrontier.h"
@@ -16,17 +17,6 @@
 using namespace lt;
 
 namespace {
-
-long statusKiB(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(field, 0) == 0)
-            return std::stol(line.substr(std::string(field).size()));
-    }
-    return -1;
-}
 
 } // namespace
 
@@ -69,7 +59,8 @@ int main(int argc, char** argv)
                     static_cast<long long>(f.lineCount()), links, s, f.lineCount() / s, links / s);
     }
     std::ifstream db(file, std::ios::ate | std::ios::binary);
-    std::printf("peak resident %ld KiB  database %lld KiB\n", statusKiB("VmHWM:"),
+    std::printf("peak resident %ld KiB, PSS at the end %ld KiB  database %lld KiB\n", bench::statusKiB("VmHWM:"),
+                bench::pssKiB(),
                 static_cast<long long>(db.tellg()) / 1024);
     for (const char* end : {"", "-wal", "-shm"})
         std::remove((file + end).c_str());

@@ -5,6 +5,7 @@
 // the fetcher started. --close: the server closes every connection after
 // its answer; --gzip: it sends the page gzipped; --tls: the tests' https
 // front answers, with a TLS handshake for every page.
+#include "ProcessMemory.h"
 #include "HttpTestServer.h"
 #include "TlsTestServer.h"
 #include "fetch/HttpFetcher.h"
@@ -30,16 +31,6 @@
 using namespace lt;
 
 namespace {
-
-long statusKiB(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field, 0) == 0)
-            return std::stol(line.substr(std::strlen(field)));
-    return -1;
-}
 
 double cpuSeconds()
 {
@@ -185,7 +176,7 @@ int main(int argc, char** argv)
         url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/board";
     }
 
-    const long baseKiB = statusKiB("VmRSS:");
+    const long baseKiB = bench::statusKiB("VmRSS:");
     std::mutex mutex;
     std::condition_variable posted;
     std::deque<HttpFetcher::Task> tasks;
@@ -235,7 +226,8 @@ int main(int argc, char** argv)
                 body.size(), tls ? ", https, a connection each" : close ? ", a connection each" : ", kept alive", gzip ? ", gzip" : "", jobs, failed,
                 bytes);
     std::printf("CPU %.3f ms a page, %.0f pages/s, wall %.2f s\n", cpu * 1000 / pages, pages / wall, wall);
-    std::printf("peak resident %ld KiB beyond the %ld KiB before (bodies in flight: %d x %zu KiB)\n",
-                statusKiB("VmHWM:") - baseKiB, baseKiB, jobs, html.size() / 1024);
+    std::printf("peak resident %ld KiB beyond the %ld KiB before (bodies in flight: %d x %zu KiB), PSS at the end"
+                " %ld KiB\n",
+                bench::statusKiB("VmHWM:") - baseKiB, baseKiB, jobs, html.size() / 1024, bench::pssKiB());
     return failed ? 1 : 0;
 }

@@ -187,10 +187,9 @@ class Sampler(threading.Thread):
 # ---- the server ------------------------------------------------------------
 
 class Server:
-    def __init__(self, root, latency):
-        self.proc = subprocess.Popen(
-            [sys.executable, os.path.join(HERE, "serve_docs.py"), "--root", root, "--latency", str(latency)],
-            stdout=subprocess.PIPE, text=True)
+    def __init__(self, root, latency, static=False):
+        self.proc = subprocess.Popen([sys.executable, os.path.join(HERE, "serve_docs.py"), "--root", root, "--latency",
+                                      str(latency)] + ["--static"] * static, stdout=subprocess.PIPE, text=True)
         self.port = int(self.proc.stdout.readline())
         self.latency = latency
 

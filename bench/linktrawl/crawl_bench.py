@@ -4,7 +4,7 @@ checked against crawl_oracle's breadth-first walk:
 
 - exactness: --jobs 1, 8 and 16 each write the oracle's jsonl byte for
   byte, and their --report records hold its lines (address, depth, from,
-  outcome, final, status, links); prints lines, pages/s and the peak RSS
+  outcome, final, status, links); prints lines, pages/s and the peak RSS and PSS
   summed over the process tree;
 - speed: pages/s of the crawl against the same pages given as a list
   (--depth 0), with the same --jobs, run in turn (--repeat for medians);
@@ -74,8 +74,8 @@ class PeakSampler(Sampler):
 
 
 class Run:
-    def __init__(self, rc, seconds, peak_kib, cpu, stderr, killed, timed_out, left):
-        self.rc, self.seconds, self.peak_kib, self.cpu = rc, seconds, peak_kib, cpu
+    def __init__(self, rc, seconds, peak_kib, cpu, stderr, killed, timed_out, left, peak_pss=0):
+        self.rc, self.seconds, self.peak_kib, self.cpu, self.peak_pss = rc, seconds, peak_kib, cpu, peak_pss
         self.stderr, self.killed, self.timed_out, self.left = stderr, killed, timed_out, left
 
     def own_rate(self):
@@ -122,7 +122,12 @@ def run(cmd, cwd, limit, tag, kill_after=None):
     # A kill that came as the run ended by itself is none.
     killed = killed and p.returncode == -signal.SIGKILL
     return Run(p.returncode, seconds, sampler.peak_kib(), usage.ru_utime + usage.ru_stime, stderr, killed, timed_out,
-               left)
+               left, sampler.peak_pss)
+
+
+def memory(r):
+    """The peak summed RSS and PSS of a run, in MiB."""
+    return f"{mib(r.peak_kib):.0f}/{mib(r.peak_pss):.0f}"
 
 
 def crawl_command(a, depth, jobs, state, out, report, listfile, extra=()):
@@ -223,7 +228,7 @@ def checked_run(a, kind, jobs, rep, listfile, depth, want, oracle, checks):
     links = read_bytes(os.path.join(a.work, f"{tag}.jsonl")).count(b"\n")
     print(f"  {kind} --jobs {jobs} #{rep}: exit {r.rc}, {read_lines(report, True)} lines, {links} links, {read} pages "
           f"in {r.seconds:.2f} s, {read / r.seconds:.0f} pages/s (linktrawl says {r.own_rate()}), "
-          f"CPU {1000 * r.cpu / max(read, 1):.2f} ms a page, peak RSS {mib(r.peak_kib):.0f} MiB", flush=True)
+          f"CPU {1000 * r.cpu / max(read, 1):.2f} ms a page, peak RSS/PSS {memory(r)} MiB", flush=True)
     ok = checks.expect(run_ok(r), f"{tag} ended with {r.rc}{' (timed out)' if r.timed_out else ''}")
     ok = checks.output(f"{tag} output", read_bytes(os.path.join(a.work, f"{tag}.jsonl")), want) and ok
     if oracle is not None:
@@ -253,7 +258,8 @@ def exactness_and_speed(a, oracle, graph, checks, rows):
             rates[kind] = read / seconds
             cpu[kind] = 1000 * statistics.median(r.cpu for _, r, _, _ in runs) / max(read, 1)
             rows.append((f"{kind} -j {jobs}", read, seconds, rates[kind], cpu[kind],
-                         mib(max(r.peak_kib for _, r, _, _ in runs)), "ok" if all(ok for *_, ok in runs) else "MISMATCH"))
+                         memory(max((r for _, r, _, _ in runs), key=lambda r: r.peak_kib)),
+                         "ok" if all(ok for *_, ok in runs) else "MISMATCH"))
         print(f"  --jobs {jobs}: the crawl {rates['crawl']:.0f} pages/s, the list {rates['list']:.0f} pages/s "
               f"(medians of {a.repeat}): {rates['crawl'] / rates['list']:.2f}; CPU a page {cpu['crawl']:.2f} ms "
               f"against {cpu['list']:.2f} ms", flush=True)
@@ -359,10 +365,10 @@ def memory(a, server, big, checks, rows):
                        oracle.output()) and ok
     big_run, big_read = big
     ratio = big_run.peak_kib / r.peak_kib if r.peak_kib else float("nan")
-    print(f"  memory: {big_read} pages: {mib(big_run.peak_kib):.0f} MiB; {read} pages: {mib(r.peak_kib):.0f} MiB; "
+    print(f"  memory (RSS/PSS): {big_read} pages: {memory(big_run)} MiB; {read} pages: {memory(r)} MiB; "
           f"ratio {ratio:.2f} for {big_read / max(read, 1):.1f} times the pages", flush=True)
     rows.append((f"crawl {a.small_pages} -j {a.kill_jobs}", read, r.seconds, read / r.seconds,
-                 1000 * r.cpu / max(read, 1), mib(r.peak_kib),
+                 1000 * r.cpu / max(read, 1), memory(r),
                  "ok" if ok else "MISMATCH"))
     return ratio
 
@@ -402,7 +408,7 @@ def robots(a, server, graph, checks, rows):
           f"{len(asked)} hosts, disallowed pages fetched: {len(direct)} as lines, {len(redirected)} by redirects",
           flush=True)
     rows.append(("--robots", len(read), r.seconds, len(read) / r.seconds, 1000 * r.cpu / max(len(read), 1),
-                 mib(r.peak_kib), "ok" if ok else "MISMATCH"))
+                 memory(r), "ok" if ok else "MISMATCH"))
 
 
 def sitemap(a, graph, checks, rows):
@@ -421,12 +427,12 @@ def sitemap(a, graph, checks, rows):
     read = read_lines(os.path.join(a.work, f"{tag}-report.jsonl"))
     print(f"  --sitemap robots: exit {r.rc}, {read_lines(os.path.join(a.work, f'{tag}-report.jsonl'), True)} lines "
           f"(the oracle {len(oracle.lines)}, {len(addresses) - len(graph.seeds())} from sitemaps)", flush=True)
-    rows.append(("--sitemap robots", read, r.seconds, read / r.seconds, 1000 * r.cpu / max(read, 1), mib(r.peak_kib),
+    rows.append(("--sitemap robots", read, r.seconds, read / r.seconds, 1000 * r.cpu / max(read, 1), memory(r),
                  "ok" if ok else "MISMATCH"))
 
 
 def table(rows):
-    head = ("run", "pages", "seconds", "pages/s", "CPU ms/page", "peak RSS MiB", "check")
+    head = ("run", "pages", "seconds", "pages/s", "CPU ms/page", "peak RSS/PSS MiB", "check")
     formats = (None, None, "{:.2f}", "{:.0f}", "{:.2f}", "{:.0f}", None)
     cells = [head] + [tuple(f.format(c) if f and isinstance(c, float) else str(c) for f, c in zip(formats, row))
                       for row in rows]

@@ -39,7 +39,9 @@ Corpora (--corpus, repeatable):
         [--lt 'auto=--render auto'] [--tools linktrawl,scrapy,cheerio,crawlee-puppeteer,puppeteer] [--busy]
 
 --lt LABEL=OPTIONS adds a linktrawl configuration (repeatable; without it:
-one, "linktrawl", with no options). The tools run in turn, their order
+one, "linktrawl", with no options); OPTIONS that begin with @PATH run the
+linktrawl at PATH (copied at the start too), e.g. an older build beside the
+new one: --lt 'old=@/tmp/old/linktrawl' --lt 'new='. The tools run in turn, their order
 rotated from one repeat to the next; the table gives min-max over repeats.
 """
 import argparse
@@ -148,8 +150,14 @@ def make_tools(a, linktrawl):
     peer_common = ["--concurrency", str(a.jobs), "--user-agent", a.user_agent] + common
     tools = {}
     for label, options in a.lt_configs:
-        def lt_argv(listing, out, work, options=options):
-            return [linktrawl, "--state-dir", os.path.join(work, "state"), "--jobs", str(a.jobs), "--format", "jsonl",
+        binary = linktrawl
+        if options and options[0].startswith("@"):
+            binary = os.path.join(os.path.dirname(linktrawl), "linktrawl-" + label)
+            shutil.copy2(options[0][1:], binary)
+            options = options[1:]
+
+        def lt_argv(listing, out, work, options=options, binary=binary):
+            return [binary, "--state-dir", os.path.join(work, "state"), "--jobs", str(a.jobs), "--format", "jsonl",
                     "-A", a.user_agent] + common + options + [listing]
         tools[label] = Tool(lt_argv, options, stdout_is_output=True)
 

@@ -68,7 +68,8 @@ def heavy_runs(a, linktrawl, top):
                 more = r["stats"]["kinds"]["data"]
                 print(f"heavy {label:14} #{rep + 1}: {r['wall']:6.1f} s  {len(chosen) / r['wall']:5.2f} pages/s"
                       f"  {r['output'].count(NEWLINE):5} links ({verdict(x)} of {len(expected)})"
-                      f"  data requests {more}  RSS {r['rss'] / 1024:5.0f} MiB  exit {r['code']}", flush=True)
+                      f"  data requests {more}  RSS {r['rss'] / 1024:5.0f} MiB  PSS {r['pss'] / 1024:5.0f} MiB"
+                      f"  exit {r['code']}", flush=True)
                 if r["stderr"]:
                     print("     stderr: " + r["stderr"][:1000])
                 for note in x["notes"]:

@@ -2,13 +2,18 @@
 """Serves the files of a folder on 127.0.0.1, every response held a fixed
 time as a distant site would (requests in flight are held side by side).
 
-    serve_docs.py --root /usr/share/doc/git-doc --latency 0.5 [--port 0]
+    serve_docs.py --root /usr/share/doc/git-doc --latency 0.5 [--port 0] [--static]
+
+Answers are "no-store" unless --static: then, as static file servers (nginx,
+lighttpd) send them, with Last-Modified and ETag and no Cache-Control, which
+browsers may keep in their caches.
 
 Prints the port on the first line of standard output, then serves until
 SIGTERM or SIGINT. /__stats answers at once with the number of requests and
 the times (time.time()) of the first and the last; /__reset zeroes them.
 """
 import argparse
+import email.utils
 import json
 import mimetypes
 import os
@@ -48,7 +53,7 @@ class Stats:
                     "other_requests": misses}
 
 
-def make_handler(root, latency, stats, log):
+def make_handler(root, latency, stats, log, static=False):
     root = os.path.realpath(root)
 
     class Handler(BaseHTTPRequestHandler):
@@ -61,11 +66,18 @@ def make_handler(root, latency, stats, log):
         def log_message(self, *args):
             pass
 
-        def send(self, code, body, ctype):
+        def send(self, code, body, ctype, stat=None):
+            tag = stat and f'"{int(stat.st_mtime):x}-{stat.st_size:x}"'
+            if tag and self.headers.get("If-None-Match") == tag:
+                code, body = 304, b""
             self.send_response(code)
             self.send_header("Content-Type", ctype)
             self.send_header("Content-Length", str(len(body)))
-            self.send_header("Cache-Control", "no-store")
+            if tag:
+                self.send_header("Last-Modified", email.utils.formatdate(stat.st_mtime, usegmt=True))
+                self.send_header("ETag", tag)
+            else:
+                self.send_header("Cache-Control", "no-store")
             self.end_headers()
             if self.command != "HEAD":
                 try:
@@ -91,7 +103,7 @@ def make_handler(root, latency, stats, log):
                 with open(local, "rb") as f:
                     body = f.read()
                 ctype = mimetypes.guess_type(local)[0] or "application/octet-stream"
-                self.send(200, body, ctype)
+                self.send(200, body, ctype, os.stat(local) if static else None)
             else:
                 self.send(404, b"not found", "text/plain")
             end = time.time()
@@ -110,10 +122,11 @@ def main():
     ap.add_argument("--latency", type=float, default=0.5, help="seconds every response is held")
     ap.add_argument("--port", type=int, default=0, help="0 picks a free port")
     ap.add_argument("--log", help="file for a line a request: start, end, client port, path")
+    ap.add_argument("--static", action="store_true", help="Last-Modified and ETag instead of no-store")
     a = ap.parse_args()
     log = open(a.log, "a") if a.log else None
 
-    server = PageServer(("127.0.0.1", a.port), make_handler(a.root, a.latency, Stats(), log))
+    server = PageServer(("127.0.0.1", a.port), make_handler(a.root, a.latency, Stats(), log, a.static))
     signal.signal(signal.SIGTERM, lambda *_: threading.Thread(target=server.shutdown).start())
     print(server.server_address[1], flush=True)
     try:

@@ -13,7 +13,7 @@ the seed says it must be:
   - no innocent page named on stderr; every faulty one named;
   - the run ends by itself (it is stopped at --limit: SIGTERM, then the
     whole process group is killed), with its wall time, exit status and
-    the peak RSS of linktrawl and all its engine processes.
+    the peak RSS and PSS of linktrawl and all its engine processes.
 
     sim_bench.py LINKTRAWL [--pages 1000] [--seeds 1,2,3 | --seed-count K]
         [--jobs 8,16] [--busy] [--timeout S] [--limit S] [--extra "..."] [--small]
@@ -129,7 +129,7 @@ def run_linktrawl(linktrawl, args, work, limit, grace, rss_cap_kib, busy):
         r.join(10)
     return {"code": code, "wall": wall, "stopped": stopped, "out": [(t - t0, x) for t, x in out],
             "err": [(t - t0, x.decode(errors="replace").rstrip("\n")) for t, x in err],
-            "rss": sampler.peak_rss, "procs": sampler.peak_procs, "renderers": sampler.peak_renderers,
+            "rss": sampler.peak_rss, "pss": sampler.peak_pss, "procs": sampler.peak_procs, "renderers": sampler.peak_renderers,
             "leftovers": leftovers}
 
 
@@ -261,7 +261,8 @@ TITLES = {
 
 
 def print_run(label, r, c, expected, stats, show):
-    print(f"{label}: {r['wall']:.1f} s, {c['reached'] / r['wall']:.2f} pages/s, peak RSS {mib(r['rss']):.0f} MiB"
+    print(f"{label}: {r['wall']:.1f} s, {c['reached'] / r['wall']:.2f} pages/s, peak RSS {mib(r['rss']):.0f} MiB,"
+          f" PSS {mib(r['pss']):.0f} MiB"
           f" ({r['procs']} processes, {r['renderers']} renderers), exit {exit_text(r['code'])}"
           f" (expected {c['want_code']}), {c['reports']} lines on stderr named"
           + (f"; {r['stopped']}" if r["stopped"] else "; ended by itself"))
@@ -305,7 +306,7 @@ def exit_text(code):
 
 def summary(rows):
     print("Summary")
-    head = ["seed", "jobs", "busy", "pages", "wall s", "pages/s", "RSS MiB", "exit", "lines ok", "wrong",
+    head = ["seed", "jobs", "busy", "pages", "wall s", "pages/s", "RSS MiB", "PSS MiB", "exit", "lines ok", "wrong",
             "lost", "innocent", "unnamed", "quiet named", "unreached", "hung"]
     table = [head] + [[str(x) for x in row] for row in rows]
     widths = [max(len(r[i]) for r in table) for i in range(len(head))]
@@ -431,7 +432,8 @@ def main():
                 print(f"  replay: sim_bench.py LINKTRAWL {' '.join(replay)}\n", flush=True)
                 f = c["f"]
                 rows.append([seed, jobs, "yes" if a.busy else "no", len(expected), f"{r['wall']:.1f}",
-                             f"{c['reached'] / r['wall']:.2f}", f"{mib(r['rss']):.0f}", exit_text(r["code"]),
+                             f"{c['reached'] / r['wall']:.2f}", f"{mib(r['rss']):.0f}", f"{mib(r['pss']):.0f}",
+                             exit_text(r["code"]),
                              f"{c['ok']}/{c['total']}", len(f["wrong"]), len(f["lost"]), len(f["innocent"]),
                              len(f["unnamed"]), len(f["quiet_named"]), len(f["unreached"]),
                              "no" if not r["stopped"] else "rss" if "cap" in r["stopped"] else "yes"])

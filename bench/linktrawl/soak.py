@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """A long linktrawl run on documentation pages served on 127.0.0.1, to see
 that its memory stays flat: one row for every --every pages with the pages
-per second and the peak RSS and PSS of linktrawl and all its engine
-processes in that stretch, then the last stretch's peak RSS against the
-second's (the first holds the start-up).
+per second, the peak RSS and PSS of linktrawl and all its engine processes
+in that stretch, and linktrawl's own RSS and PSS at its end; then the last
+stretch's peak RSS against the second's (the first holds the start-up), and
+linktrawl's own growth from the row of the 1,000th page to the last.
+--static serves the pages as static file servers do (Last-Modified, ETag),
+which the engine may cache, rather than "no-store".
 
-    bench/linktrawl/soak.py [LINKTRAWL] --pages 20000 --every 2000 --jobs 8
+    bench/linktrawl/soak.py [LINKTRAWL] --pages 20000 --every 1000 --jobs 8 [--static]
 """
 import argparse
 import json
@@ -21,6 +24,7 @@ import time
 from bench import REPO, Sampler, Server, _kib, end_group, mib, pick_pages
 
 GROWTH_LIMIT = 10.0  # per cent, last stretch against the second
+OWN_GROWTH_LIMIT = 20.0  # MiB, linktrawl's own RSS from the 1,000th page to the last
 
 
 class WindowSampler(Sampler):
@@ -60,7 +64,8 @@ def row(cells, widths):
     return "| " + " | ".join(str(c).rjust(w) for c, w in zip(cells, widths)) + " |"
 
 
-HEAD = ["pages", "time s", "pages/s", "peak RSS MiB", "peak PSS MiB", "engine procs", "renderers", "linktrawl MiB"]
+HEAD = ["pages", "time s", "pages/s", "peak RSS MiB", "peak PSS MiB", "engine procs", "renderers", "linktrawl RSS MiB",
+        "linktrawl PSS MiB"]
 WIDTHS = [len(h) for h in HEAD]
 
 
@@ -69,9 +74,10 @@ def main():
     ap.add_argument("linktrawl", nargs="?", default=os.path.join(REPO, "build", "bin", "linktrawl"))
     ap.add_argument("--docs", default="/usr/share/doc/git-doc", help="folder of .html pages to serve")
     ap.add_argument("--pages", type=int, default=20000, help="addresses in the list (pages cycled with ?v=k)")
-    ap.add_argument("--every", type=int, default=2000, help="pages in a row of the table")
+    ap.add_argument("--every", type=int, default=1000, help="pages in a row of the table")
     ap.add_argument("--jobs", type=int, default=8)
     ap.add_argument("--latency", type=float, default=0.0, help="seconds every response is held")
+    ap.add_argument("--static", action="store_true", help="answers with Last-Modified and ETag, not no-store")
     ap.add_argument("--period", type=float, default=0.5, help="seconds between memory samples")
     ap.add_argument("--extra", default="", help="more options for linktrawl, e.g. '--settle 100'")
     ap.add_argument("--limit", type=float, default=4 * 3600, help="seconds before the run is stopped (SIGTERM; killed 30 s later)")
@@ -88,7 +94,7 @@ def main():
         sys.exit(f"no .html pages in {a.docs}: apt-get install git-doc, or give --docs DIR")
 
     top = tempfile.mkdtemp(prefix="lt-soak-")
-    server = Server(a.docs, a.latency)
+    server = Server(a.docs, a.latency, a.static)
     try:
         listing = os.path.join(top, "list.txt")
         with open(listing, "w") as f:
@@ -97,7 +103,8 @@ def main():
         args = ["--jobs", str(a.jobs), "--format", "jsonl", "--state-dir", os.path.join(top, "state")]
         args += a.extra.split() + [listing]
         print(f"linktrawl: {linktrawl} {' '.join(args[:-1])} list.txt")
-        print(f"pages: {len(pages)} addresses of {nfiles} files of {a.docs}, latency {a.latency:g} s; run in {top}")
+        print(f"pages: {len(pages)} addresses of {nfiles} files of {a.docs}, latency {a.latency:g} s,"
+              f" {'Last-Modified and ETag' if a.static else 'no-store'}; run in {top}")
         if os.environ.get("QTWEBENGINE_CHROMIUM_FLAGS"):
             print(f"QTWEBENGINE_CHROMIUM_FLAGS={os.environ['QTWEBENGINE_CHROMIUM_FLAGS']}")
         print(f"cores: {os.cpu_count()}, load at start: {' '.join(f'{x:.2f}' for x in os.getloadavg())}")
@@ -157,10 +164,11 @@ def soak(linktrawl, args, work, server, a, total):
             rate = (done - mark[0]) / max(now - mark[1], 1e-9)
             # linktrawl's own RSS now: what each page leaves in the process shows here.
             own = _kib(f"/proc/{proc.pid}/status", b"VmRSS:") or (windows[-1]["own"] if windows else 0)
+            own_pss = _kib(f"/proc/{proc.pid}/smaps_rollup", b"Pss:") or (windows[-1]["own_pss"] if windows else 0)
             windows.append({"pages": done, "time": now - t0, "rate": rate, "rss": rss, "pss": pss,
-                            "procs": procs, "renderers": renderers, "own": own})
+                            "procs": procs, "renderers": renderers, "own": own, "own_pss": own_pss})
             print(row([done, f"{now - t0:.0f}", f"{rate:.2f}", f"{mib(rss):.0f}", f"{mib(pss):.0f}",
-                       procs, renderers, f"{mib(own):.0f}"], WIDTHS), flush=True)
+                       procs, renderers, f"{mib(own):.1f}", f"{mib(own_pss):.1f}"], WIDTHS), flush=True)
             mark = (done, now)
 
         try:
@@ -242,8 +250,10 @@ def report(r, a, npages):
           f" the second ({w[1]['pages']} pages) {mib(w[1]['rss']):.0f} MiB: {r['growth']:+.1f} %"
           f" (at most +{GROWTH_LIMIT:g} %) {verdict}")
     first = next((x for x in w if x["pages"] >= 1000), w[0])
-    print(f"linktrawl itself: {mib(first['own']):.0f} MiB after {first['pages']} pages,"
-          f" {mib(w[-1]['own']):.0f} MiB after {w[-1]['pages']}")
+    grew = mib(w[-1]["own"] - first["own"])
+    print(f"linktrawl itself: RSS {mib(first['own']):.1f} MiB (PSS {mib(first['own_pss']):.1f}) after {first['pages']}"
+          f" pages, {mib(w[-1]['own']):.1f} MiB (PSS {mib(w[-1]['own_pss']):.1f}) after {w[-1]['pages']}:"
+          f" {grew:+.1f} MiB (at most +{OWN_GROWTH_LIMIT:g}) {'PASS' if grew <= OWN_GROWTH_LIMIT else 'FAIL'}")
 
 
 if __name__ == "__main__":

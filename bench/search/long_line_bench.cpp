@@ -3,6 +3,7 @@
 // skipping. Run by hand, e.g. with a 2 GB line:
 //   { printf 'http://h/a '; head -c 2G /dev/zero | tr '\0' x; printf '\r\nhttp://h/b\r\n'; } > long.txt
 //   long_line_bench long.txt address|count|skip
+#include "ProcessMemory.h"
 #include "text/LineReader.h"
 
 #include <chrono>
@@ -36,6 +37,7 @@ int main(int argc, char** argv)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
-    std::printf("%.2f s, peak resident memory %ld KiB\n", seconds, usage.ru_maxrss);
+    std::printf("%.2f s, peak resident memory %ld KiB, PSS at the end %ld KiB\n", seconds, usage.ru_maxrss,
+                lt::bench::pssKiB());
     return 0;
 }

@@ -3,6 +3,7 @@
 // /dev/null through the command's link stream: memory must stay flat however
 // many pages and links went by. Each search runs in a process of its own so
 // their peaks do not mix. Run with 100000 (the default) or more.
+#include "ProcessMemory.h"
 #include "BenchFakes.h"
 #include "app/headless/ConsoleSearchView.h"
 #include "app/headless/LinkStream.h"
@@ -43,23 +44,6 @@ std::vector<std::string> linksOf(const std::string& address)
     return links;
 }
 
-long statusKiB(const char* key)
-{
-    FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f)
-        return -1;
-    char line[256];
-    long v = -1;
-    const std::size_t n = std::strlen(key);
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, key, n) == 0) {
-            v = std::atol(line + n);
-            break;
-        }
-    std::fclose(f);
-    return v;
-}
-
 // Prints the memory when a checkpoint is reached.
 class Checkpoints {
 public:
@@ -75,8 +59,10 @@ public:
             return;
         ++next_;
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
-        std::printf("%-9s %8lld pages %9lld links %7.2f s  %6.2f us/page  VmRSS %6ld KiB  peak RSS %6ld KiB\n", name_,
-                    pages, links, s, s * 1e6 / static_cast<double>(pages), statusKiB("VmRSS:"), statusKiB("VmHWM:"));
+        std::printf("%-9s %8lld pages %9lld links %7.2f s  %6.2f us/page  VmRSS %6ld KiB  PSS %6ld KiB"
+                    "  peak RSS %6ld KiB\n",
+                    name_, pages, links, s, s * 1e6 / static_cast<double>(pages), bench::statusKiB("VmRSS:"),
+                    bench::pssKiB(), bench::statusKiB("VmHWM:"));
         std::fflush(stdout);
     }
 

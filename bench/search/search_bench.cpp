@@ -1,6 +1,7 @@
 // A whole search over a long address list with a browser that completes at
 // once and pages of 10 links: peak memory must not grow with the list, and
 // the core's cost per page stays small. Run with 1000000 and 10000000.
+#include "ProcessMemory.h"
 #include "BenchFakes.h"
 #include "search/SearchController.h"
 
@@ -48,8 +49,8 @@ int main(int argc, char** argv)
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     rusage ru {};
     ::getrusage(RUSAGE_SELF, &ru);
-    std::printf("%lld pages, %lld links listed: %.2f s, %.3f us per page, peak RSS %ld KiB\n", n, view.items, s,
-                s * 1e6 / static_cast<double>(n), ru.ru_maxrss);
+    std::printf("%lld pages, %lld links listed: %.2f s, %.3f us per page, peak RSS %ld KiB, PSS at the end %ld KiB\n",
+                n, view.items, s, s * 1e6 / static_cast<double>(n), ru.ru_maxrss, lt::bench::pssKiB());
     std::string rm = "rm -rf '" + dir + "'";
     [[maybe_unused]] int rc = std::system(rm.c_str());
 }

@@ -5,8 +5,8 @@
 
 namespace lt {
 
-PageLoad::PageLoad(const ParallelSettings& settings, PageReadiness& readiness, bool plainOnly)
-    : settings_(settings), readiness_(readiness), retry_(settings.retries), plainOnly_(plainOnly)
+PageLoad::PageLoad(const ParallelSettings& settings, PageReadiness& readiness, int slot, bool plainOnly)
+    : settings_(settings), readiness_(readiness), slot_(slot), retry_(settings.retries), plainOnly_(plainOnly)
 {
 }
 
@@ -378,7 +378,7 @@ void PageLoad::probed(std::uint64_t ticket, const ProbeAnswer& answer, Ms now)
         if (answer.probe.parsed && stages_.parsed < 0)
             stages_.parsed = now;
     }
-    const bool settled = loadedAt_ && now - *loadedAt_ >= settings_.settleMs;
+    const bool settled = loadedAt_ && now - *loadedAt_ >= settings_.noDocumentSettleMs();
     switch (answer.document) {
     case ProbeDocument::Earlier:
         // Loaded and settled, and still the blank page: the navigation
@@ -388,7 +388,7 @@ void PageLoad::probed(std::uint64_t ticket, const ProbeAnswer& answer, Ms now)
             read(now, false);
         break;
     case ProbeDocument::Watched:
-        if (readiness_.ready(answer.probe))
+        if (readiness_.ready(slot_, answer.probe, now, loadedAt_.has_value()))
             read(now, false);
         break;
     }

@@ -37,9 +37,10 @@ namespace lt {
 // (LoadWaits), from which both tick() and nextWake() read.
 class PageLoad {
 public:
-    // plainOnly: the slot has no page on the engine; it reads over plain
-    // HTTP alone.
-    PageLoad(const ParallelSettings& settings, PageReadiness& readiness, bool plainOnly = false);
+    // slot: which of the pages loading at once it is, for the readiness
+    // rule. plainOnly: the slot has no page on the engine; it reads over
+    // plain HTTP alone.
+    PageLoad(const ParallelSettings& settings, PageReadiness& readiness, int slot = 0, bool plainOnly = false);
 
     // The slot takes a line, to be read as reading says; it waits for its
     // turn (start()).
@@ -143,6 +144,7 @@ private:
 
     const ParallelSettings& settings_;
     PageReadiness& readiness_;
+    int slot_;
     RetryPolicy retry_;
     bool plainOnly_;
     SlotEffects effects_;

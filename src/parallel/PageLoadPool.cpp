@@ -13,7 +13,7 @@ PageLoadPool::PageLoadPool(const ParallelSettings& settings, SlotEngine& engine,
 {
     loads_.reserve(static_cast<std::size_t>(settings.slotCount()));
     for (int i = 0; i < settings.slotCount(); ++i)
-        loads_.emplace_back(settings_, readiness_, i >= settings_.browserSlots());
+        loads_.emplace_back(settings_, readiness_, i, i >= settings_.browserSlots());
 }
 
 int PageLoadPool::busy() const

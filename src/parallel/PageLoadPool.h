@@ -92,6 +92,8 @@ public:
     std::string stateOf(int slot) const { return loads_.at(static_cast<std::size_t>(slot)).stateName(); }
     // Lines in the slots, waiting or in flight.
     int busy() const;
+    // What the run has learnt of the addresses its pages ask for data.
+    AddressKnowledge& knowledge() { return readiness_.knowledge(); }
 
 private:
     template <class Event>

@@ -31,14 +31,30 @@ struct ParallelSettings {
     // The engine's own limit of connections from one page's browser
     // context to one server (scheme, host and port).
     static constexpr int kConnectionsPerServer = 6;
-    // Long enough for links that scripts add within 200 ms of the load.
-    static constexpr int kDefaultSettleMs = 250;
+    // The page's timers, frames and requests tell when it is done; its links
+    // must then stand still for one frame more.
+    static constexpr int kFrameMs = 17;
+    static constexpr int kDefaultSettleMs = kFrameMs;
+    // A timer or animation frame a page set holds it when it is due sooner
+    // than this after the start of its chain (a timer that a timer set, or a frame a
+    // frame asked for, counts from the first), and while the page's links
+    // and data have not stood still for this long: a clock, a carousel or an
+    // animation that runs for ever holds its page no longer than this.
+    static constexpr int kTimerBoundMs = 1000;
+    // A navigation that showed no document of its own (a download, a 204)
+    // is read once its load event is this old.
+    static constexpr int kNoDocumentSettleMs = 250;
     static constexpr int kDefaultTimeoutSeconds = 30;
     static constexpr int kDefaultRetries = 2;
     static constexpr int kMaxRetries = 10;
     // A request open this long (a long poll, a tracker that never answers)
     // holds its page no longer.
     static constexpr int kHoldMs = 3000;
+    // So is one that never answered, sooner, once this many pages have it
+    // open at once, each for twice the slowest answer of the run and at
+    // least kAcrossLeastWaitMs.
+    static constexpr int kAcrossPages = 3;
+    static constexpr int kAcrossLeastWaitMs = 1000;
     // How long a page's renderer may take to answer a look at the page or
     // the reading of its links, at the longest; --timeout shortens it.
     static constexpr int kLongestLinkWaitMs = 10000;
@@ -116,6 +132,7 @@ struct ParallelSettings {
 
     // Whether pages go on after their first reading.
     bool extendsPages() const { return scroll || !clickSelectors.empty(); }
+    int noDocumentSettleMs() const { return std::max(settleMs, kNoDocumentSettleMs); }
     // The lines in flight at once, and of them those that may be read in
     // the browser: the slots from 0 to browserSlots() - 1 have a page on
     // the engine, the others read over plain HTTP alone.

@@ -59,11 +59,18 @@ const HelpNote kNotes[] = {
      "state folder as linktrawl-addresses.txt."},
     {G::Reading,
      "When a page is read (the parallel search): once its document is parsed (DOMContentLoaded), the scripts it loads have run, "
-     "the requests its scripts make for data (fetch, XMLHttpRequest) have answered, and its links have not changed "
-     "for --settle milliseconds. Images, fonts, media, frames, event streams and WebSockets hold no page. A data "
-     "request still open after {hold} seconds (a long poll, a tracker that never answers) holds its page no longer, "
-     "and on later pages requests to its address (without the query) are not waited for, unless that address has "
-     "answered a request within {hold} seconds before: then it serves data and is always waited for. With --deep, "
+     "the requests its scripts make for data (fetch, XMLHttpRequest, the reading of a fetch's body) have answered, its "
+     "load event has run, no timer (setTimeout, setInterval) or animation frame it set is due sooner than {timerbound} "
+     "second after the start of its chain (a timer that a timer sets, or a frame that a frame asks for, counts from the first), "
+     "and its links have not changed for --settle milliseconds (one frame). Timers and the load event hold a page no "
+     "longer once its links and data have stood still for {timerbound} second: a page that keeps a clock, a carousel "
+     "or an animation running is read then. Images, fonts, media, frames, event streams and WebSockets hold no page. "
+     "A data request still open after {hold} seconds (a long poll, a tracker that never answers) holds its page no "
+     "longer, and on later pages requests to its address (without the query) are not waited for; so it is once "
+     "{acrosspages} pages have a request to an address that never answered open at once, each for twice the longest "
+     "that any answer of the run took (a document's or a data request's), and at least {acrosswait} second. An "
+     "address that has answered a request within {hold} seconds, though, serves data and is always waited for. What "
+     "a run learns of these addresses is kept in the state folder, and later runs on it start with it. With --deep, "
      "though, the page's frames of its own origin hold it as its document does (their documents, scripts, data "
      "requests and links), but for frames inside shadow roots, which are read as they stand. A frame of another "
      "origin (another scheme, host or port) is out of the reach of the page's scripts: in either search its links "
@@ -172,6 +179,9 @@ std::string withSettings(std::string text)
         {"{timeout}", std::to_string(P::kDefaultTimeoutSeconds)},
         {"{linkwait}", seconds(P::kLongestLinkWaitMs)},
         {"{hold}", seconds(P::kHoldMs)},
+        {"{timerbound}", seconds(P::kTimerBoundMs)},
+        {"{acrosspages}", std::to_string(P::kAcrossPages)},
+        {"{acrosswait}", seconds(P::kAcrossLeastWaitMs)},
         {"{sitecap}", std::to_string(P::kDefaultSitePagesCap)},
         {"{connections}", std::to_string(P::kConnectionsPerServer)},
         {"{siteconnections}", std::to_string(P::kConnectionsPerServer * P::kDefaultSitePagesCap)},

@@ -55,7 +55,8 @@ const Entry kOptions[] = {
      [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.plainJobs = n; }, N::Parallel,
      "pages read over plain HTTP at once (default {httpjobs})"},
     {"--settle", "", "MS", V::Number, G::Reading, 0, 60000, " milliseconds",
-     "how long a page's links must stand still before it is read (default {settle}).",
+     "how long a page's links must stand still, once nothing else holds it, before it is read (default {settle}: "
+     "one frame).",
      [](ParsedCommand& p, const std::string&, std::int32_t n, bool) { p.o.settleMs = n; }, N::Parallel},
     {"--timeout", "", "SECONDS", V::Number, G::Reading, 1, 3600, " seconds",
      "read a page that is still not ready after this long, as it stands (default {timeout}); a page "

@@ -44,6 +44,8 @@ void LocalFilesSink::checkpoint()
         }
     }
     ctx_.checkpoint(parts_.options, static_cast<std::int32_t>(position), parts_.total);
+    if (parts_.keepLearnt && !ctx_.ended())
+        parts_.keepLearnt();
     if (!parts_.proof || ctx_.ended())
         return;
     try {

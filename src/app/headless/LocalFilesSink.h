@@ -14,7 +14,7 @@ class SqliteFrontier;
 // Where the lines of a run on its own go: the links to the output, the
 // records to the report and the summary, and at every checkpoint (and at
 // the end) the position, a crawl's frontier first, and the proof of the
-// sites for --continue.
+// sites and what else the run learnt for --continue.
 class LocalFilesSink : public LineSink {
 public:
     struct Parts {
@@ -25,6 +25,8 @@ public:
         SqliteFrontier* frontier = nullptr;
         RenderProof* proof = nullptr;
         std::string proofPath;
+        // Keeps what else the run learnt, after the position.
+        std::function<void()> keepLearnt;
     };
 
     LocalFilesSink(RunContext& context, Parts parts);

@@ -232,6 +232,9 @@ void ParallelRun::startSearch()
             }
         }
         progressTimer_.start(500);
+        // A queue run's state is the server's.
+        if (!queue_)
+            loadLearnt();
         sink_->open(position_);
         if (ctx_.ended())
             return;
@@ -281,7 +284,7 @@ bool ParallelRun::openLines()
     }
     files_ = std::make_unique<LocalFilesSink>(
         ctx_, LocalFilesSink::Parts{searchOptions_, total_, [this] { return search_->position(); }, frontier_.get(),
-                                    proof_.get(), proofPath()});
+                                    proof_.get(), proofPath(), [this] { saveLearnt(); }});
     source_ = lines_.get();
     sink_ = files_.get();
     return true;
@@ -311,9 +314,11 @@ bool ParallelRun::joinQueue()
         queueFailed(std::current_exception());
         return false;
     }
-    // The proof is the run's: each process adds to it and learns from it.
+    // The proof and what pages learn of addresses are the run's: each
+    // process adds to them and learns from them.
     if (proof_)
         sharedProof_ = std::make_unique<SharedProof>(*proof_, *queue_);
+    sharedAddresses_ = std::make_unique<SharedAddresses>(pool_.knowledge(), *queue_);
     source_ = &queue_->source();
     sink_ = &queue_->sink();
     return true;
@@ -366,6 +371,8 @@ void ParallelRun::lineEnded(const LineRecord& record)
     if (r.outcome == LineRecord::Outcome::Failed && !r.reason)
         r.reason = nothingLoaded();
     sink_->ended(std::move(r));
+    if (sharedAddresses_)
+        sharedAddresses_->shareNews();
     // The line is drawn again with this one counted: it must not trail the
     // links just written.
     linesEnded_ = record.line;
@@ -412,6 +419,30 @@ std::string ParallelRun::crawlPath() const
 std::string ParallelRun::proofPath() const
 {
     return ctx_.files().folder() + kProofFileName;
+}
+
+void ParallelRun::loadLearnt()
+{
+    const std::string path = ctx_.files().folder() + kLearntFileName;
+    std::string text;
+    int err = 0;
+    try {
+        if (fileExists(path) && readWholeFile(path, text, err))
+            pool_.knowledge().load(text);
+    } catch (const Error& e) {
+        ctx_.message(std::string(e.what()) + "; they are learnt again");
+    }
+}
+
+void ParallelRun::saveLearnt()
+{
+    if (ctx_.ended() || queue_)
+        return;
+    try {
+        writeFileAtomic(ctx_.files().folder() + kLearntFileName, pool_.knowledge().save(), WriteErrors::CannotCreate);
+    } catch (const std::exception& e) {
+        ctx_.message(messageNamingFile(e) + "; what the run learnt of its addresses is not kept");
+    }
 }
 
 void ParallelRun::searchEnded()

@@ -12,6 +12,7 @@
 #include "parallel/ParallelSettings.h"
 #include "parallel/engine/PagePool.h"
 #include "queue/QueueMember.h"
+#include "queue/SharedAddresses.h"
 #include "queue/SharedProof.h"
 #include "text/LineReader.h"
 
@@ -24,6 +25,9 @@ namespace lt {
 // Where the proof of the sites and a crawl's frontier are kept in the state
 // folder.
 inline constexpr const char* kProofFileName = "linktrawl-proof.tsv";
+// What runs learnt of the addresses pages ask for data: kept for every later
+// run on the state folder.
+inline constexpr const char* kLearntFileName = "linktrawl-learnt.tsv";
 inline constexpr const char* kCrawlFileName = "linktrawl-crawl.sqlite";
 // Origins whose robots.txt a run keeps at once.
 inline constexpr std::size_t kRobotsOrigins = 10000;
@@ -57,6 +61,10 @@ private:
     void showProgress();
     std::string progressText() const;
     std::string proofPath() const;
+    // What earlier runs on the state folder learnt of addresses, and what
+    // this one did.
+    void loadLearnt();
+    void saveLearnt();
     bool crawling() const;
     // In the site's turn, as every request of the run.
     void fetchRobots(const std::string& address, RobotsGate::Done done);
@@ -112,6 +120,8 @@ private:
     std::string sitemapListPath_;
     // With --queue and --render auto: the proof shared with the run.
     std::unique_ptr<SharedProof> sharedProof_;
+    // With --queue: what the run learns of the addresses pages ask for data.
+    std::unique_ptr<SharedAddresses> sharedAddresses_;
     std::unique_ptr<ParallelSearch> search_;
     QTimer progressTimer_;
     ProgressRate rate_;

@@ -59,7 +59,7 @@ static std::optional<std::string> outputConflict(const lt::HeadlessOptions& opti
     kept.push_back({"--cookies", options.cookieFile});
     for (const char* name : {lt::kProgressFileName, lt::kMustContainFileName, lt::kMustNotContainFileName,
                              lt::kOutputMarksFileName, lt::kAddressListFileName, lt::kProofFileName,
-                             lt::kCrawlFileName, lt::kOptionsFileName})
+                             lt::kCrawlFileName, lt::kOptionsFileName, lt::kLearntFileName})
         kept.push_back({std::string("the state folder's ") + name, folder + name});
     return lt::outputConflict({{"--output", options.outputFile}, {"--report", options.reportFile},
                                {"--save", options.saveFile}},
@@ -116,9 +116,12 @@ static int search(const lt::HeadlessOptions& options, const lt::PageAccess& acce
         engineSwitches.push_back("--host-resolver-rules=" + lt::hostResolverRules(options.resolve));
     if (options.jobs) {
         // Every page in flight has a renderer of its own; V8 gives up on a
-        // script's heap before the pool ends a renderer for its memory.
+        // script's heap before the pool ends a renderer for its memory. Sized
+        // for speed, a renderer's heap held the garbage of the pages before
+        // until it reached some 100 MB; sized for memory, it stays near 30.
         engineSwitches.push_back("--js-flags=--max-old-space-size="
-                                 + std::to_string(lt::parallelSettingsOf(options).scriptHeapMiB()));
+                                 + std::to_string(lt::parallelSettingsOf(options).scriptHeapMiB())
+                                 + " --optimize-for-size");
     }
     lt::EngineCommandLine commandLine({argv0}, engineSwitches);
     QApplication app(commandLine.argc(), commandLine.argv());

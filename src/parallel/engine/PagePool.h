@@ -70,6 +70,9 @@ public:
     void setRedirectCheck(RedirectCheck check);
     void setRunsRoute(const PageLoad::RunsRoute& route) { core_.setRunsRoute(route); }
 
+    // What the run has learnt of the addresses its pages ask for data.
+    AddressKnowledge& knowledge() { return core_.knowledge(); }
+
     // The slots' pages as they are now.
     std::vector<QWebEnginePage*> pages() const;
 

@@ -216,7 +216,7 @@ const char* const kRound = R"JS(
         }
         // The page settles from here on, not from its last change before.
         if (window.__ltWatch)
-            window.__ltWatch.change = performance.now();
+            window.__ltWatch.changed(performance.now());
         st.done = true;
     })();
     return 0;

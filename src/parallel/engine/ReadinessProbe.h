@@ -10,10 +10,12 @@ class QWebEnginePage;
 namespace lt {
 
 // How a pool page is watched while it loads: a script in the page's own
-// world notes each fetch() and XMLHttpRequest as it goes out and as it
-// answers (as performance marks, the one record both worlds share), and one
-// in the isolated world notes the scripts the document loads, its
-// DOMContentLoaded and every change of its links. A probe reads both.
+// world notes each fetch(), XMLHttpRequest and fetch body read as it goes
+// out and as it answers (as performance marks, the one record both worlds
+// share), and keeps the timers and animation frames the page sets (told
+// through an event on the document); one in the isolated world notes the
+// scripts the document loads, its DOMContentLoaded and every change of its
+// links. A probe reads both.
 
 // Puts both scripts on the page, for every document it will show; with
 // frames, in its frames' documents too.

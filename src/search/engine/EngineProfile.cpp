@@ -100,6 +100,9 @@ EngineProfile::EngineProfile(const QString& folder, QObject* parent) : QObject(p
 EngineProfile::EngineProfile(Private, EngineProfile& model, QObject* parent) : QObject(parent)
 {
     profile_ = new QWebEngineProfile(this);
+    // Its cache lives in the command's own process, up to 50 MB by the
+    // engine's default, and fills with pages no later one asks for again.
+    profile_->setHttpCacheMaximumSize(kPrivateCacheBytes);
     profile_->setHttpUserAgent(model.profile_->httpUserAgent());
     setRequestHeaders(model.headerList_);
     acceptsUntrusted_ = model.acceptsUntrusted_;

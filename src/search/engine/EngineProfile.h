@@ -35,6 +35,9 @@ public:
     // settings: User-Agent, headers, certificates and proxy logins. A
     // proxy's refusal is told by this one.
     std::unique_ptr<EngineProfile> privateCopy(QObject* parent = nullptr);
+    // The memory cache of a private copy: room for what a site's pages
+    // share (scripts, style sheets, fonts).
+    static constexpr int kPrivateCacheBytes = 4 << 20;
 
     QWebEngineProfile* profile() const { return profile_; }
     QString folder() const { return folder_; }

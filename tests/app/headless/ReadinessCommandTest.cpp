@@ -98,18 +98,63 @@ TEST_F(ReadinessCommand, ImagesAreFetchedOnlyWithTheImagesOption)
     EXPECT_THAT(stepped.err, HasSubstr("--images belongs to the parallel search"));
 }
 
-TEST_F(ReadinessCommand, APageWhoseLinksKeepChangingIsReadAtTheTimeout)
+TEST_F(ReadinessCommand, APageWhoseLinksChangeInEveryFrameIsReadAtTheTimeout)
 {
     server.serveHtml("/ticker.html",
                      "<a href='/first'>f</a><script>" + kAddLink +
-                         "var n = 0; setInterval(function () { addLink('/tick/' + (++n)); }, 100);</script>");
+                         "var n = 0; function tick() { addLink('/tick/' + (++n)); requestAnimationFrame(tick); }"
+                         "requestAnimationFrame(tick);</script>");
     dir.write("list.txt", server.url("/ticker.html") + "\n");
 
     Outcome r = run({"--jobs", "1", "--timeout", "3", "list.txt"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), links({"/first"}));
-    // Read after its settle time it would hold two or three ticks; at its
-    // timeout, about thirty.
+    // Read at its timeout, a frame's worth of links short of three seconds'.
     EXPECT_GE(lineCount(r.out), 11) << r.out;
     EXPECT_THAT(r.err, Not(HasSubstr("nothing loaded")));
+}
+
+TEST_F(ReadinessCommand, TimersAndFramesThatDrawLinksAreWaitedForAndAClockHoldsNoPage)
+{
+    // Each link has its place, whichever comes first.
+    server.serveHtml("/timers.html",
+                     "<a href='/html'>h</a><p id='n'></p><p id='f'></p><p id='t'></p><script>"
+                     "function put(at, href) { var a = document.createElement('a'); a.href = href; "
+                     "document.getElementById(at).appendChild(a); }"
+                     // The page sees its own functions as the browser made them.
+                     "if (String(setTimeout) === 'function setTimeout() { [native code] }' && setTimeout.name === "
+                     "'setTimeout' && setTimeout.length === 1 && String(Function.prototype.toString) === "
+                     "'function toString() { [native code] }') put('n', '/native');"
+                     "var frames = 0; requestAnimationFrame(function f() { if (++frames < 5) "
+                     "requestAnimationFrame(f); else put('f', '/frame'); });"
+                     "addEventListener('load', function () { setTimeout(function () { put('t', '/timer'); }, 300); });"
+                     "setInterval(function () { document.title = String(Date.now()); }, 50);</script>");
+    dir.write("list.txt", server.url("/timers.html") + "\n");
+
+    // A clock that ticks for ever would hold the page to its timeout, far
+    // longer than the wait.
+    QProcess p;
+    start(p, {"--jobs", "1", "--timeout", "300", "list.txt"});
+    Outcome r = finish(p, 120000);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, links({"/html", "/native", "/frame", "/timer"}));
+}
+
+TEST_F(ReadinessCommand, WhatARunLearnsOfItsAddressesIsKeptForTheNext)
+{
+    server.serve("/poll", never());
+    server.serveHtml("/poll.html", "<a href='/a'>a</a><script>fetch('/poll?n=1').catch(function () {});</script>");
+    server.serveHtml("/plain.html", "<a href='/b'>b</a>");
+    const std::string learnt = dir.file("linktrawl-learnt.tsv");
+    const std::string line = "stays-open\t" + server.url("/poll") + "\n";
+
+    dir.write("list.txt", server.url("/poll.html") + "\n");
+    QProcess first;
+    start(first, {"--jobs", "1", "--timeout", "300", "list.txt"});
+    ASSERT_EQ(finish(first, 120000).exitCode, 0);
+    EXPECT_THAT(readFile(learnt), HasSubstr(line));
+    // A later run starts with it, and keeps it with what it learns itself.
+    dir.write("list.txt", server.url("/plain.html") + "\n");
+    EXPECT_EQ(outputOf({"--jobs", "1", "list.txt"}), links({"/b"}));
+    EXPECT_THAT(readFile(learnt), HasSubstr(line));
 }
