@@ -86,7 +86,7 @@ public:
 
 inline QueueSink::Format jsonLines()
 {
-    return {OutputFormat::JsonLines, 0, [](LineRecord r) { return r; }, {}};
+    return {OutputFormat::JsonLines, 0, [](LineRecord r) { return r; }, {}, {}};
 }
 
 // One process of the run: joins, puts in or checks its list, and works

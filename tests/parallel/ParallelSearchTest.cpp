@@ -463,7 +463,8 @@ TEST(SlotRouting, BrowserLinesWaitForAPageAndPlainOnesFillTheRest)
                     busy.push_back(i);
             const std::size_t slot = busy[dice() % busy.size()];
             PageOutcome o;
-            o.via = slots.readings[slot];
+            // A page to prove its kind is read both ways: its HTML runs something.
+            o.via = slots.readings[slot] == Reading::Proof ? Reading::Both : slots.readings[slot];
             if (o.via == Reading::Http && slot >= 2 && dice() % 10 == 0) {
                 o.toBrowser = true;
                 o.whyBrowser = "it refreshes itself";

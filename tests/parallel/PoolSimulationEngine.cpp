@@ -82,19 +82,25 @@ void Simulation::siteStarts(int slot, const std::string& site, bool page)
     ++open;
 }
 
-// A plain reading beside the browser's: the page's links, answered within
-// its budget, as the fetcher answers.
+// A plain reading: first the page's own request in its slot's turn, or one
+// beside the browser's in a turn of its own; the page's links, answered
+// within its budget, as the fetcher answers. Every simulated page runs a
+// script, so that a page to prove its kind goes on in the browser.
 void Simulation::fetch(int slot, const SlotAction& a)
 {
     note(slot, "fetch", static_cast<std::int64_t>(a.ticket));
-    if (!byAddress_.count(a.address) || !a.ownTurn)
-        return fault(slot, "a plain reading of " + a.address + (a.ownTurn ? "" : " without a turn of its own"));
+    if (!byAddress_.count(a.address))
+        return fault(slot, "a plain reading of " + a.address);
     const Page& pg = lineOf(byAddress_.at(a.address));
-    siteStarts(slot, pg.site, false);
-    at(now_ + dice_.range(1, a.budgetMs), [this, slot, ticket = a.ticket, &pg] {
-        if (!pg.site.empty())
+    const bool page = !a.ownTurn;
+    siteStarts(slot, pg.site, page);
+    at(now_ + dice_.range(1, a.budgetMs), [this, slot, ticket = a.ticket, &pg, page] {
+        if (!pg.site.empty()) {
             --siteOpen_[pg.site];
+            sitePagesOpen_[pg.site] -= page ? 1 : 0;
+        }
         FetchAnswer answer;
+        answer.runs = "a script";
         answer.page = PlainPage{pg.address, pg.links, {}};
         pool_->fetched(slot, ticket, std::move(answer));
     });

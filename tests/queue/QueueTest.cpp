@@ -161,7 +161,7 @@ TEST(Queue, AClaimIsNoTryABegunReadIsAndALateResultAddsNothing)
     const RunBytes collected = collectedBytes(server.address(), "tries", settings.maxTries);
     EXPECT_EQ(collected.output, "outout");
     EXPECT_EQ(collected.report,
-              "{\"line\":1,\"address\":\"http://a.example/1\",\"final\":null,\"status\":null,\"outcome\":\"failed\","
+              "{\"line\":1,\"address\":\"http://a.example/1\",\"final\":null,\"status\":null,\"type\":null,\"outcome\":\"failed\","
               "\"reason\":\"given up: the processes that claimed it ended 2 times while they read it\",\"links\":0,"
               "\"ms\":0,\"tries\":0}\nreport 2\nreport 3\n");
     EXPECT_EQ(runStatus(s, "tries").givenUp, 1);

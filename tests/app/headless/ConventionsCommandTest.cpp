@@ -194,7 +194,7 @@ TEST_F(ConventionsCommand, ExitStatusesSummariesAndTheReportSayWhatHappened)
     // A sitemap that cannot be read makes no line: nothing was read.
     Outcome sitemap = run({"--render", "never", "--sitemap", QString::fromStdString(server.url("/none.xml"))});
     EXPECT_EQ(sitemap.exitCode, 1) << sitemap.err;
-    EXPECT_THAT(sitemap.err, HasSubstr("cannot read the sitemap " + server.url("/none.xml") + ": HTTP 404"));
+    EXPECT_THAT(sitemap.err, HasSubstr("sitemap " + server.url("/none.xml") + ": cannot read it: HTTP 404"));
     // A robots.txt that cannot be read keeps its site's lines out, a failure.
     const QStringList robots{"--render", "never", "--robots", QString::fromStdString(down.url("/x"))};
     EXPECT_EQ(run(robots).exitCode, 1);

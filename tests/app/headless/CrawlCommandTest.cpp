@@ -147,7 +147,8 @@ TEST_F(CrawlCommand, ARobotsTxtThatCannotBeHadDisallowsItsSiteAndSaysWhy)
     const Outcome r = run(resolve() + QStringList{"--robots", "--sitemap", "robots", "--render", "never", "--timeout",
                                                   "2", "--report", "r.jsonl", QString::fromStdString(list)});
     EXPECT_EQ(server.requestCount("/robots.txt"), 3);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    // Lines skipped for a robots.txt that could not be had.
+    EXPECT_EQ(r.exitCode, 3) << r.err;
     EXPECT_EQ(r.out, links({at("www.a.example", "/a/1")}));
     const std::vector<std::string> report = splitLines(readFile(dir.file("r.jsonl")));
     ASSERT_EQ(report.size(), 4u);

@@ -8,8 +8,8 @@ ssh runs the command here, in the home folder. LT_README_ONLY=text: only the
 examples holding text."""
 import base64, http.client, http.server, os, pwd, shutil, socket, subprocess, sys, tempfile, threading, time
 
-COMMANDS = ("build/bin/linktrawl", "linktrawl", "timeout", "mkdir", "parallel", "sudo")
-HOSTS = "forum.example proxy.corp db.example host1 host2 host3"
+COMMANDS = ("build/bin/linktrawl", "linktrawl", "timeout", "mkdir", "parallel", "sudo", "awk")
+HOSTS = "forum.example proxy.corp db.example db1.example db2.example host1 host2 host3"
 PG = "/usr/lib/postgresql/15/bin/"
 SSH = '#!/bin/sh\nwhile [ $# -gt 0 ]; do case "$1" in -[bcDEeFIiJLlmOoPpQRSWw]) shift 2;; -*) shift;; ' \
       '*) shift; break;; esac; done\n[ "$1" = "--" ] && shift\ncd "$HOME" && exec bash -c "$*"\n'
