@@ -85,7 +85,8 @@ protected:
 
 TEST_F(SignalCommand, EndTheParallelSearchAtOnceKeepingWhatItDid)
 {
-    everySignal({"--jobs", "3"});
+    // In the browser: over HTTP the list is read before the signals come.
+    everySignal({"--jobs", "3", "--render", "always"});
 }
 
 TEST_F(SignalCommand, EndTheSteppedSearchAtOnceKeepingWhatItDid)
