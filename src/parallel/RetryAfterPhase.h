@@ -1,8 +1,9 @@
 #pragma once
 #include "base/Ms.h"
+#include "load/LoadFailure.h"
 #include "parallel/Ask.h"
-#include "parallel/LoadFailure.h"
 #include "parallel/LoadWaits.h"
+#include "parallel/RetryPolicy.h"
 #include "parallel/SlotAction.h"
 
 #include <cstdint>
