@@ -22,7 +22,7 @@ struct PlainLoad : Load {
     void beginAs(Reading reading, bool plainOnly = false)
     {
         readiness = std::make_unique<PageReadiness>(settings.settleMs, ParallelSettings::kHoldMs);
-        load = std::make_unique<PageLoad>(settings, *readiness, plainOnly);
+        load = std::make_unique<PageLoad>(settings, *readiness, 0, plainOnly);
         load->take(kAddress, reading);
         ASSERT_TRUE(load->startable());
         load->start(now);
