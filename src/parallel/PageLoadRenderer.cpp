@@ -44,6 +44,8 @@ LineStage PageLoad::lineStage() const
         return LineStage::Asking;
     case Stage::None:
     case Stage::Waiting:
+    case Stage::Fetching:
+    case Stage::AwaitingPlain:
         break;
     }
     return LineStage::Away;
