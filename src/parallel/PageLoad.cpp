@@ -1,7 +1,6 @@
 #include "parallel/PageLoad.h"
-#include "parallel/ReadingPolicy.h"
 
-#include <algorithm>
+#include <utility>
 
 namespace lt {
 
@@ -19,7 +18,7 @@ void PageLoad::take(std::string address, Reading reading, Ms now)
 {
     stages_ = PageStages{};
     stages_.taken = now;
-    if (page_ == Page::Clean)
+    if (page_.clean())
         stages_.pageFree = now;
     address_ = std::move(address);
     reading_ = reading;
@@ -27,7 +26,6 @@ void PageLoad::take(std::string address, Reading reading, Ms now)
     whyHttp_.clear();
     continuing_ = false;
     plain_.clear();
-    held_.reset();
     stage_ = Stage::Waiting;
     loads_ = 0;
     failedTries_ = 0;
@@ -54,13 +52,13 @@ void PageLoad::start(Ms now)
         return;
     }
     stage_ = Stage::Loading;
-    page_ = Page::Dirty;
+    page_.loads();
     loadedAt_.reset();
     linksSeen_ = 0;
     readAtDeadline_ = false;
     deadlineReread_ = false;
     failure_.reset();
-    probeTicket_ = readTicket_ = askTicket_ = 0;
+    dropAsks();
     scroll_.reset();
     nextProbeAt_ = now + ParallelSettings::kProbeMs;
     effects_.actions.push_back(SlotAction{SlotAction::Kind::Navigate, 0, address_});
@@ -71,108 +69,10 @@ void PageLoad::start(Ms now)
         askPlain(1, now, true);
 }
 
-void PageLoad::askPlain(int readings, Ms now, bool ownTurn)
-{
-    for (SlotAction& a : plain_.ask(readings, address_, now, settings_.timeoutMs, [this] { return ask(); }, ownTurn))
-        effects_.actions.push_back(std::move(a));
-}
-
-void PageLoad::fetched(std::uint64_t ticket, FetchAnswer answer, Ms now)
-{
-    if (!plain_.take(ticket, std::move(answer)))
-        return;
-    if (stage_ == Stage::Fetching)
-        stages_.readDone = now;
-    if (stage_ == Stage::Fetching)
-        plainRead(now);
-    else if (stage_ == Stage::AwaitingPlain && plain_.complete())
-        fire(LoadWait::PlainAnswer, now);
-}
-
-void PageLoad::plainRead(Ms now)
-{
-    FetchAnswer& a = plain_.first();
-    if (a.failure && a.failure->kind == LoadFailure::Kind::KeptOut) {
-        keepOut(*a.failure, now);
-        return;
-    }
-    if (a.failure) {
-        failure_ = a.failure;
-        ++failedTries_;
-        if (failure_->transient && RetryPolicy::tooLong(a.retryAfter)) {
-            failure_->words += " (Retry-After " + std::to_string(*a.retryAfter) + " seconds, longer than "
-                + std::to_string(RetryPolicy::kMaxRetryAfterSeconds) + " seconds)";
-            failure_->transient = false;
-        }
-        if (retry_.triesAgain(*failure_, failedTries_)) {
-            const std::optional<std::int64_t> retryAfter = a.retryAfter;
-            plain_.clear();
-            pause(now, retryAfter);
-            return;
-        }
-    }
-    // What a page runs may have proved itself on its site, or be new to its
-    // proved kind.
-    if ((reading_ == Reading::Proof || reading_ == Reading::Http) && a.kind == FetchAnswer::Kind::Page && a.runs
-        && runsRoute_)
-        reading_ = runsRoute_(address_, reading_, a);
-    const ReadingPolicy::Step step = ReadingPolicy::afterPlain(settings_.render, reading_, a);
-    switch (step.kind) {
-    case ReadingPolicy::Step::Kind::Fail:
-        giveUp(a.kind == FetchAnswer::Kind::Failed && failure_ ? reported(*failure_) : step.why, now);
-        return;
-    case ReadingPolicy::Step::Kind::Browser:
-        whyBrowser_ = step.why;
-        reading_ = Reading::Browser;
-        goOnInBrowser(now);
-        return;
-    case ReadingPolicy::Step::Kind::BothWays:
-        reading_ = Reading::Both;
-        goOnInBrowser(now);
-        return;
-    case ReadingPolicy::Step::Kind::Deliver:
-        reading_ = Reading::Http;
-        whyBrowser_ = step.why;
-        whyHttp_ = step.whyHttp;
-        deliverPlain(a.page, now);
-        return;
-    }
-}
-
-void PageLoad::goOnInBrowser(Ms now)
-{
-    if (plainOnly_) {
-        // A slot without a page hands the line to the search for one that
-        // has, with the reading it is to get.
-        PageOutcome outcome;
-        outcome.toBrowser = true;
-        deliver(std::move(outcome), now);
-        return;
-    }
-    // In its turn, on a clean page; the plain reading is kept.
-    continuing_ = true;
-    waitAgain(now);
-}
-
-void PageLoad::deliverPlain(const PlainPage& page, Ms now)
-{
-    PageOutcome outcome;
-    outcome.location = page.location;
-    outcome.links = page.links;
-    outcome.anchorTexts = page.anchorTexts;
-    if (failure_)
-        outcome.failure = reported(*failure_);
-    plain_.tellStatusAndType(outcome);
-    deliver(std::move(outcome), now);
-}
-
 LoadWaits PageLoad::waits() const
 {
     LoadWaits w;
-    if (page_ == Page::Blanking)
-        w.set(LoadWait::PageBlank, blankAskedAt_ + ParallelSettings::kBlankWaitMs);
-    if (page_ == Page::Ending)
-        w.set(LoadWait::RendererEnd, endAskedAt_ + ParallelSettings::kRendererEndWaitMs);
+    page_.addWaits(w);
     if (lineStage() != LineStage::Away)
         w.set(LoadWait::Stuck, attemptStart_ + settings_.attemptBoundMs() + 1);
     switch (stage_) {
@@ -180,16 +80,16 @@ LoadWaits PageLoad::waits() const
         w.set(LoadWait::Timeout, deadline());
         if (scroll_)
             scroll_->addWaits(w, false);
-        if (probeTicket_ != 0)
-            w.set(LoadWait::ProbeAnswer, probeAskedAt_ + settings_.linkWaitMs());
+        if (probe_.open())
+            w.set(LoadWait::ProbeAnswer, probe_.due(settings_.linkWaitMs()));
         else
             w.set(LoadWait::NextProbe, nextProbeAt_);
         break;
     case Stage::Reading:
-        w.set(LoadWait::ReadAnswer, readAskedAt_ + readWaitMs());
+        w.set(LoadWait::ReadAnswer, read_.due(readWaitMs()));
         break;
     case Stage::Asking:
-        w.set(LoadWait::RetryAfter, askedAt_ + ParallelSettings::kRetryAfterWaitMs);
+        retryAfter_.addWaits(w);
         break;
     case Stage::Advancing:
         w.set(LoadWait::Timeout, deadline());
@@ -233,8 +133,7 @@ void PageLoad::fire(LoadWait wait, Ms now)
         break;
     case LoadWait::RendererEnd:
         // An ended renderer that never said so: a new page.
-        act(SlotAction::Kind::ReplacePage);
-        renewed(now);
+        renewed(now, true);
         break;
     case LoadWait::Stuck: {
         // Unreachable by the rules of the other waits; a line must end all
@@ -273,27 +172,8 @@ void PageLoad::fire(LoadWait wait, Ms now)
                    now);
         } else if (stage_ == Stage::AwaitingPlain) {
             // Read by the browser, compared when its plain readings came.
-            PageOutcome outcome = std::move(*held_);
-            held_.reset();
-            if (plain_.answered() && plain_.first().kind == FetchAnswer::Kind::Page) {
-                const FetchAnswer& a = plain_.first();
-                outcome.plain = a.page;
-                outcome.plainUnstable = plain_.unstable();
-                outcome.plainRunsNothing = !a.runs;
-                outcome.plainRuns = a.runsFingerprint;
-                outcome.plainCode = a.runsCode;
-                // An error status the engine did not tell (its page never
-                // finished loading) is known from the plain reading.
-                if (!outcome.httpStatus && a.failure && a.failure->kind == LoadFailure::Kind::HttpStatus) {
-                    outcome.httpStatus = a.failure->code;
-                    outcome.failure = a.failure->words;
-                }
-                // Its status and type, which the engine does not tell.
-                if (outcome.location == a.page.location)
-                    plain_.tellStatusAndType(outcome);
-            }
             stage_ = Stage::None;
-            effects_.outcome = std::move(outcome);
+            effects_.outcome = plain_.merged();
         }
         break;
     case LoadWait::Count:
@@ -303,9 +183,8 @@ void PageLoad::fire(LoadWait wait, Ms now)
 
 void PageLoad::probe(Ms now)
 {
-    probeTicket_ = ask();
-    probeAskedAt_ = now;
-    act(SlotAction::Kind::Probe, probeTicket_);
+    probe_.put(ask(), now);
+    act(SlotAction::Kind::Probe, probe_.ticket);
 }
 
 void PageLoad::read(Ms now, bool atDeadline)
@@ -316,12 +195,11 @@ void PageLoad::read(Ms now, bool atDeadline)
         readAtDeadline_ = true;
     }
     stage_ = Stage::Reading;
-    probeTicket_ = 0;
-    readTicket_ = ask();
-    readAskedAt_ = now;
+    probe_.drop();
+    read_.put(ask(), now);
     if (stages_.readAsked < 0)
         stages_.readAsked = now;
-    act(scroll_ ? SlotAction::Kind::ReadSince : SlotAction::Kind::Read, readTicket_);
+    act(scroll_ ? SlotAction::Kind::ReadSince : SlotAction::Kind::Read, read_.ticket);
 }
 
 void PageLoad::loadAgainFrom(Ms now)
@@ -329,7 +207,7 @@ void PageLoad::loadAgainFrom(Ms now)
     // The document went away or another comes: it is waited for as the
     // load's own is.
     stage_ = Stage::Loading;
-    readTicket_ = 0;
+    read_.drop();
     loadedAt_.reset();
     nextProbeAt_ = now;
 }
@@ -344,13 +222,13 @@ void PageLoad::documentChanged(Ms now)
 {
     if (stage_ == Stage::Loading && stages_.committed < 0)
         stages_.committed = now;
-    if (stage_ == Stage::Loading && probeTicket_ != 0) {
-        probeTicket_ = 0;
+    if (stage_ == Stage::Loading && probe_.open()) {
+        probe_.drop();
         nextProbeAt_ = now;
     } else if (stage_ == Stage::Advancing) {
         waitForRound(now);
     } else if (stage_ == Stage::Reading) {
-        readDone(readTicket_, ReadResult{ReadResult::Kind::Gone, {}, {}, {}, {}, {}}, now);
+        readDone(read_.ticket, ReadResult{ReadResult::Kind::Gone, {}, {}, {}, {}, {}}, now);
     }
 }
 
@@ -369,9 +247,9 @@ void PageLoad::movedOn(Ms now)
 
 void PageLoad::probed(std::uint64_t ticket, const ProbeAnswer& answer, Ms now)
 {
-    if (stage_ != Stage::Loading || ticket != probeTicket_ || ticket == 0)
+    if (stage_ != Stage::Loading || !probe_.answeredBy(ticket))
         return;
-    probeTicket_ = 0;
+    probe_.drop();
     nextProbeAt_ = now + ParallelSettings::kProbeMs;
     if (answer.document == ProbeDocument::Watched) {
         linksSeen_ = answer.probe.links;
@@ -396,9 +274,9 @@ void PageLoad::probed(std::uint64_t ticket, const ProbeAnswer& answer, Ms now)
 
 void PageLoad::readDone(std::uint64_t ticket, ReadResult result, Ms now)
 {
-    if (stage_ != Stage::Reading || ticket != readTicket_ || ticket == 0)
+    if (stage_ != Stage::Reading || !read_.answeredBy(ticket))
         return;
-    readTicket_ = 0;
+    read_.drop();
     if (stages_.readDone < 0)
         stages_.readDone = now;
     if (scroll_ && result.kind == ReadResult::Kind::Read) {
@@ -454,67 +332,10 @@ void PageLoad::readDone(std::uint64_t ticket, ReadResult result, Ms now)
     }
 }
 
-void PageLoad::loadFailed(const LoadFailure& failure, Ms now)
-{
-    // The first failure of a try decides; the engine tells one a load.
-    // Once the page was read, a failure in its rounds (a press that leads
-    // to an error) is no failure of the line's.
-    if ((stage_ != Stage::Loading && stage_ != Stage::Reading) || failure_ || scroll_)
-        return;
-    if (failure.kind == LoadFailure::Kind::KeptOut) {
-        keepOut(failure, now);
-        return;
-    }
-    failure_ = failure;
-    ++failedTries_;
-    if (retry_.triesAgain(failure, failedTries_)) {
-        if (failure.hasDocument() && (failure.code == 429 || failure.code == 503)) {
-            // Its page may say how long to wait.
-            stage_ = Stage::Asking;
-            probeTicket_ = readTicket_ = 0;
-            askTicket_ = ask();
-            askedAt_ = now;
-            act(SlotAction::Kind::AskRetryAfter, askTicket_);
-        } else {
-            pause(now, std::nullopt);
-        }
-    } else if (!failure.hasDocument()) {
-        giveUp(reported(failure), now);
-    }
-    // An HTTP error page is read as any page is, its status noted.
-}
-
-void PageLoad::retryAfterRead(std::uint64_t ticket, std::optional<std::int64_t> seconds, Ms now)
-{
-    if (stage_ != Stage::Asking || ticket != askTicket_ || ticket == 0)
-        return;
-    askTicket_ = 0;
-    if (RetryPolicy::tooLong(seconds)) {
-        // The site asks for longer than a run waits: its page is read now.
-        failure_->words += " (Retry-After " + std::to_string(*seconds) + " seconds, longer than "
-            + std::to_string(RetryPolicy::kMaxRetryAfterSeconds) + " seconds)";
-        failure_->transient = false;
-        read(now, false);
-        return;
-    }
-    pause(now, seconds);
-}
-
-void PageLoad::pause(Ms now, std::optional<std::int64_t> retryAfter)
-{
-    if (stopping_) {
-        giveBack(now);
-        return;
-    }
-    const Ms until = now + retry_.pauseMs(failedTries_, retryAfter);
-    leavePage(now);
-    waitAgain(until);
-}
-
 void PageLoad::waitAgain(Ms until)
 {
     stage_ = Stage::Waiting;
-    probeTicket_ = readTicket_ = askTicket_ = 0;
+    dropAsks();
     scroll_.reset();
     effects_.waitsUntil = until;
     effects_.siteFreed = true;
@@ -531,7 +352,7 @@ void PageLoad::deliver(PageOutcome outcome, Ms now)
     outcome.whyHttp = whyHttp_;
     stages_.delivered = now;
     outcome.stages = stages_;
-    probeTicket_ = readTicket_ = askTicket_ = 0;
+    dropAsks();
     scroll_.reset();
     effects_.siteFreed = true;
     leavePage(now);
@@ -539,7 +360,7 @@ void PageLoad::deliver(PageOutcome outcome, Ms now)
     if (reading_ == Reading::Both && !outcome.error && !outcome.keptOut && !outcome.undone && !outcome.toBrowser
         && plain_.asked()) {
         stage_ = Stage::AwaitingPlain;
-        held_ = std::move(outcome);
+        plain_.hold(std::move(outcome));
         if (plain_.complete())
             fire(LoadWait::PlainAnswer, now);
         return;
@@ -581,7 +402,7 @@ void PageLoad::stopping(Ms now)
 void PageLoad::advance(Ms now)
 {
     stage_ = Stage::Advancing;
-    probeTicket_ = 0;
+    probe_.drop();
     effects_.actions.push_back(scroll_->askMoves(ask(), now));
 }
 
@@ -600,7 +421,7 @@ void PageLoad::waitForRound(Ms now)
     // Waited for as a load is: its data requests answered, its links
     // settled since the round's moves ended.
     stage_ = Stage::Loading;
-    probeTicket_ = 0;
+    probe_.drop();
     nextProbeAt_ = now + ParallelSettings::kProbeMs;
     scroll_->awaitPage(now);
 }
@@ -612,22 +433,12 @@ void PageLoad::deliverRounds(Ms now)
     deliver(std::move(outcome), now);
 }
 
-std::string PageLoad::reported(const LoadFailure& failure) const
-{
-    const int retries = failedTries_ - 1;
-    if (retries <= 0)
-        return failure.words;
-    return failure.words + " (after " + std::to_string(retries) + (retries == 1 ? " retry)" : " retries)");
-}
-
 std::string PageLoad::stateName() const
 {
     static const char* const stages[] = {"free",      "waiting for its turn", "loading", "being read",
                                          "asking for its Retry-After", "scrolling", "read over HTTP",
                                          "waiting for its plain reading"};
-    static const char* const pages[] = {"", " (page showing it)", " (leaving the page)", " (ending its renderer)",
-                                        " (no renderer)"};
-    return std::string(stages[static_cast<int>(stage_)]) + pages[static_cast<int>(page_)];
+    return std::string(stages[static_cast<int>(stage_)]) + page_.name();
 }
 
 } // namespace lt

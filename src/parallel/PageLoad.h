@@ -1,12 +1,16 @@
 #pragma once
-#include "parallel/LoadFailure.h"
+#include "load/LoadFailure.h"
+#include "parallel/Ask.h"
 #include "parallel/LoadWaits.h"
 #include "parallel/PageReadiness.h"
 #include "parallel/PlainPhase.h"
 #include "parallel/ParallelSettings.h"
 #include "parallel/RendererFault.h"
+#include "parallel/RetryAfterPhase.h"
+#include "parallel/RetryPolicy.h"
 #include "parallel/ScrollPhase.h"
 #include "parallel/SlotAction.h"
+#include "parallel/SlotPage.h"
 
 #include <cstdint>
 #include <functional>
@@ -30,8 +34,7 @@ namespace lt {
 // - a failure is tried again after a pause as RetryPolicy says, a 429 or
 //   503 after the Retry-After its page gives (asked within a bound);
 // - after every line, read or not, the page shows a blank document before
-//   the next line loads: a script that goes on running there (even one that
-//   starts when the page is left) hangs no later line, and is ended.
+//   the next line loads (SlotPage).
 // With --scroll or --click, a page that was read goes on in rounds
 // (ScrollPhase) within its --timeout. Every wait is a deadline of one table
 // (LoadWaits), from which both tick() and nextWake() read.
@@ -50,10 +53,10 @@ public:
     // The line waits for its turn or its pause to end.
     bool waiting() const { return stage_ == Stage::Waiting; }
     // The page shows nothing of an earlier line: a load may start on it.
-    bool pageFree() const { return page_ == Page::Clean; }
+    bool pageFree() const { return page_.clean(); }
     // Whether a load may start: the line waits, and its page is free when
     // the browser reads it.
-    bool startable() const { return stage_ == Stage::Waiting && (fetchesFirst() || page_ == Page::Clean); }
+    bool startable() const { return stage_ == Stage::Waiting && (fetchesFirst() || page_.clean()); }
     // Starts the load; only when startable().
     void start(Ms now);
 
@@ -85,7 +88,7 @@ public:
     void stopping(Ms now);
     // The engine can start no renderer for the slot: nothing more is asked
     // of its page, and its line is given back undone.
-    bool lost() const { return page_ == Page::Lost; }
+    bool lost() const { return page_.lost(); }
     // How a page routed Proof or Http is read once its plain reading shows
     // what it runs (RenderProof::routeRuns).
     using RunsRoute = std::function<Reading(const std::string& address, Reading routed, const FetchAnswer& plain)>;
@@ -99,13 +102,20 @@ public:
 
 private:
     enum class Stage { None, Waiting, Loading, Reading, Asking, Advancing, Fetching, AwaitingPlain };
-    enum class Page { Clean, Dirty, Blanking, Ending, Lost };
 
     // The deadlines of the load as it stands.
     LoadWaits waits() const;
     void fire(LoadWait wait, Ms now);
     void act(SlotAction::Kind kind, std::uint64_t ticket = 0);
+    // No question put to the page is waited for.
+    void dropAsks()
+    {
+        probe_.drop();
+        read_.drop();
+        retryAfter_.drop();
+    }
     std::uint64_t ask() { return ++tickets_; }
+    SlotPage::Tickets tickets() { return [this] { return ask(); }; }
     void probe(Ms now);
     void read(Ms now, bool atDeadline);
     void loadAgainFrom(Ms now);
@@ -126,12 +136,12 @@ private:
     void giveUp(const std::string& why, Ms now);
     void giveBack(Ms now);
     // A new page lost its renderer before it showed anything: whether the
-    // engine has now lost the slot for good.
+    // engine has now lost the slot for good (its line is given back).
     bool startLost(Ms now);
     void blankLost(Ms now);
-    void leavePage(Ms now);
-    void renewed(Ms now);
-    void endRenderer(Ms now);
+    void leavePage(Ms now) { page_.leave(now, tickets(), effects_.actions); }
+    void renewed(Ms now, bool replace = false) { page_.renew(now, tickets(), effects_.actions, replace); }
+    void endRenderer(Ms now) { page_.end(now, effects_.actions); }
     LineStage lineStage() const;
     // waitedMs: how long the renderer was waited for, for the report.
     void lose(RendererLoss loss, Ms now, int waitedMs = 0);
@@ -151,7 +161,7 @@ private:
     std::uint64_t tickets_ = 0;
 
     Stage stage_ = Stage::None;
-    Page page_ = Page::Clean;
+    SlotPage page_;
     std::string address_;
     Reading reading_ = Reading::Browser;
     std::string whyBrowser_; // a line for HTTP that only the browser reads
@@ -159,8 +169,8 @@ private:
     bool continuing_ = false; // its plain reading came, the browser's is next
     RunsRoute runsRoute_;
     PlainPhase plain_;
+    RetryAfterPhase retryAfter_;
     PageStages stages_;
-    std::optional<PageOutcome> held_; // read by the browser, its plain readings awaited
     int loads_ = 0;        // loads of the line started
     int failedTries_ = 0;  // loads of the line that failed
     int endedUnder_ = 0;   // renderers that ended under the line
@@ -171,28 +181,12 @@ private:
     std::int64_t linksSeen_ = 0; // by the last look at the page
     bool readAtDeadline_ = false;
     bool deadlineReread_ = false;
-    std::uint64_t probeTicket_ = 0;
-    Ms probeAskedAt_ = 0;
+    Ask probe_;
     Ms nextProbeAt_ = 0;
-    std::uint64_t readTicket_ = 0;
-    Ms readAskedAt_ = 0;
-    std::uint64_t askTicket_ = 0;
-    Ms askedAt_ = 0;
-    std::uint64_t blankTicket_ = 0;
-    Ms blankAskedAt_ = 0;
-    Ms endAskedAt_ = 0;
+    Ask read_;
     // Once the first reading is in and the page goes on in rounds.
     std::optional<ScrollPhase> scroll_;
-    int blanksLost_ = 0; // blank pages in a row that did not show
-    static constexpr int kMostBlanksLost = 3;
     bool stopping_ = false;
-    // A new page that has shown nothing yet; how many in a row lost their
-    // renderer so. A renderer killed from outside costs one; an engine
-    // whose processes have all ended loses every new page at once, which
-    // would otherwise go on for ever.
-    bool freshPage_ = false;
-    int startsLost_ = 0;
-    static constexpr int kMostStartsLost = 3;
 };
 
 } // namespace lt

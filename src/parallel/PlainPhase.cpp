@@ -53,8 +53,33 @@ void PlainPhase::addWaits(LoadWaits& waits) const
         waits.set(LoadWait::PlainAnswer, dueBy_);
 }
 
+PageOutcome PlainPhase::merged()
+{
+    PageOutcome outcome = std::move(*held_);
+    held_.reset();
+    if (!answered() || first().kind != FetchAnswer::Kind::Page)
+        return outcome;
+    const FetchAnswer& a = first();
+    outcome.plain = a.page;
+    outcome.plainUnstable = unstable();
+    outcome.plainRunsNothing = !a.runs;
+    outcome.plainRuns = a.runsFingerprint;
+    outcome.plainCode = a.runsCode;
+    // An error status the engine did not tell (its page never finished
+    // loading) is known from the plain reading.
+    if (!outcome.httpStatus && a.failure && a.failure->kind == LoadFailure::Kind::HttpStatus) {
+        outcome.httpStatus = a.failure->code;
+        outcome.failure = a.failure->words;
+    }
+    // Its status and type, which the engine does not tell.
+    if (outcome.location == a.page.location)
+        tellStatusAndType(outcome);
+    return outcome;
+}
+
 void PlainPhase::clear()
 {
+    held_.reset();
     tickets_.clear();
     answers_.clear();
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lt {
@@ -22,6 +23,9 @@ namespace lt {
 // is later, and a moment for the engine's answer to cross. A reading whose
 // turn has not come by then is not sent; each that goes before pushes the
 // time back once, so the phase ends within three timeouts of its start.
+// A page read both ways is the browser's: its outcome is held until the
+// plain readings came (or their time ran out), and then tells what they
+// saw of the same page besides.
 class PlainPhase {
 public:
     static constexpr Ms kAnswerGraceMs = 2000;
@@ -47,6 +51,10 @@ public:
     // into outcome where it has none.
     void tellStatusAndType(PageOutcome& outcome) const;
     void addWaits(LoadWaits& waits) const;
+    // The browser's outcome waits for the plain readings.
+    void hold(PageOutcome outcome) { held_ = std::move(outcome); }
+    // The held outcome with what the plain readings tell; only once held.
+    PageOutcome merged();
     void clear();
 
 private:
@@ -54,6 +62,7 @@ private:
     std::vector<FetchAnswer> answers_;
     Ms budgetMs_ = 0;
     Ms dueBy_ = 0;
+    std::optional<PageOutcome> held_;
 };
 
 } // namespace lt

@@ -1,4 +1,5 @@
-#include "parallel/LoadFailure.h"
+#include "load/LoadFailure.h"
+#include "parallel/RetryPolicy.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "base/Ms.h"
-#include "parallel/LoadFailure.h"
+#include "load/LoadFailure.h"
 #include "parallel/SlotAction.h"
 #include "search/engine/PageLinks.h"
 

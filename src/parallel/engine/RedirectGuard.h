@@ -1,5 +1,5 @@
 #pragma once
-#include "parallel/LoadFailure.h"
+#include "load/LoadFailure.h"
 
 #include <QWebEngineUrlRequestInterceptor>
 #include <optional>

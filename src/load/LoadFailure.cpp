@@ -1,4 +1,4 @@
-#include "parallel/LoadFailure.h"
+#include "load/LoadFailure.h"
 #include "text/AsciiText.h"
 
 #include <algorithm>
@@ -164,16 +164,6 @@ std::optional<std::int64_t> retryAfterSeconds(std::string_view value, std::time_
     if (const auto when = httpDate(value))
         return std::max<std::int64_t>(0, static_cast<std::int64_t>(*when - now));
     return std::nullopt;
-}
-
-std::int64_t RetryPolicy::pauseMs(int attempt, std::optional<std::int64_t> retryAfter) const
-{
-    const int doublings = std::clamp(attempt - 1, 0, 5);
-    const std::int64_t own = std::min<std::int64_t>(std::int64_t{ParallelSettings::kFirstBackoffMs} << doublings,
-                                                    ParallelSettings::kLongestBackoffMs);
-    if (retryAfter && !tooLong(retryAfter))
-        return std::max(own, *retryAfter * 1000);
-    return own;
 }
 
 } // namespace lt
