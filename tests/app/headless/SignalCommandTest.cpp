@@ -21,9 +21,11 @@ protected:
         CommandFixture::SetUp();
         std::string text;
         for (int n = 1; n <= kPages; ++n) {
-            // The first page comes at once: a stop finds pages in flight.
+            // The first page comes at once: a stop finds pages in flight;
+            // the others take a second each, so the list outlasts the 3 s
+            // of timeout(1) however fast the engine starts.
             HttpTestServer::Response r{200, "text/html", "<a href='/" + std::to_string(n) + "/a'>a</a>", {}};
-            r.delayMs = n == 1 ? 0 : 700;
+            r.delayMs = n == 1 ? 0 : 1000;
             server.serve("/p" + std::to_string(n), r);
             text += server.url("/p" + std::to_string(n)) + "\n";
         }
@@ -62,7 +64,7 @@ protected:
                 start(p, search + QStringList{"list.txt"});
                 EXPECT_TRUE(waitForLine(p));
                 ::kill(toGroup ? -static_cast<pid_t>(p.processId()) : static_cast<pid_t>(p.processId()), signal);
-                // Ctrl-C reads the pages in flight first, some 0.7 s each.
+                // Ctrl-C reads the pages in flight first, some 1 s each.
                 expectStopped(finish(p, 15000), signal);
             }
         // timeout(1) signals its whole group; continued, nothing is lost or
