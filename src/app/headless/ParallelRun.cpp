@@ -232,9 +232,6 @@ void ParallelRun::startSearch()
             }
         }
         progressTimer_.start(500);
-        // A queue run's state is the server's.
-        if (!queue_)
-            loadLearnt();
         sink_->open(position_);
         if (ctx_.ended())
             return;
@@ -287,6 +284,9 @@ bool ParallelRun::openLines()
                                     proof_.get(), proofPath(), [this] { saveLearnt(); }});
     source_ = lines_.get();
     sink_ = files_.get();
+    // What earlier runs on the state folder learnt; a queue run's is the
+    // server's.
+    loadLearnt();
     return true;
 }
 
@@ -436,7 +436,7 @@ void ParallelRun::loadLearnt()
 
 void ParallelRun::saveLearnt()
 {
-    if (ctx_.ended() || queue_)
+    if (ctx_.ended())
         return;
     try {
         writeFileAtomic(ctx_.files().folder() + kLearntFileName, pool_.knowledge().save(), WriteErrors::CannotCreate);
