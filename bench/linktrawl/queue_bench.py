@@ -204,7 +204,8 @@ class Bench:
         codes = [p.wait() for p in procs]
         took = time.time() - t
         self.measure(cpu, sum(1 for _ in open(lst)))
-        if collector.wait(timeout=600) != 0:
+        # 3, as the run alone: some of the corpus's lines fail alike.
+        if collector.wait(timeout=600) not in (0, 3):
             sys.exit(f"--collect ended with {collector.returncode}: see {self.file('stderr.log')}")
         for p in procs:
             end(p)
@@ -297,7 +298,10 @@ def faults(b, args):
     try:
         lst = b.file("faults.txt")
         docs_list(lst, port, args.fault_lines)
-        opts = ["--render", "never", "--format", "jsonl", "-j", "4", "--lease", "5"]
+        # A kill counts a try for every line its process had begun: --http-jobs
+        # sets how many that is (--fault-http-jobs; the default reads 100 at once).
+        opts = ["--render", "never", "--format", "jsonl", "-j", "4", "--http-jobs", str(args.fault_http_jobs),
+                "--lease", "5"]
         ta, out, rep = b.alone([o for o in opts if o not in ("--lease", "5")], lst)
         rng = random.Random(args.seed)
         kills, restarts = [], []
@@ -346,6 +350,7 @@ def main():
     ap.add_argument("--heavy-lines", type=int, default=96)
     ap.add_argument("--fault-lines", type=int, default=5000)
     ap.add_argument("--kills", type=int, default=50)
+    ap.add_argument("--fault-http-jobs", type=int, default=100)
     ap.add_argument("--restarts", type=int, default=3)
     ap.add_argument("--seed", type=int, default=1)
     args = ap.parse_args()
