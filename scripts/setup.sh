@@ -18,6 +18,8 @@ PACKAGES=(
   desktop-file-utils lintian help2man
   parallel
   sudo
+  # the README examples' own network namespace
+  iproute2
   libcurl4-openssl-dev
   libidn2-dev libpsl-dev publicsuffix libre2-dev libsqlite3-dev libexpat1-dev zlib1g-dev
   python3-protego python3-tldextract
