@@ -138,8 +138,9 @@ public:
     // What became of a line: into the report and the summary. Raises Error.
     void lineEnded(LineRecord record);
     // The record as lineEnded writes it in the report (numbered from
-    // --line-offset), for a run whose report goes elsewhere (--queue),
-    // which adds it to summary() once it counts.
+    // --line-offset, its addresses in the run's form), for a run whose
+    // report goes elsewhere (--queue), which adds it to summary() once it
+    // counts.
     LineRecord shownRecord(LineRecord record) const;
     // Ends the run when a continued search finds no line after the position
     // in the list at listPath, which had skipped lines before it.
