@@ -11,8 +11,10 @@ import base64, http.client, http.server, os, pwd, shutil, socket, subprocess, sy
 COMMANDS = ("build/bin/linktrawl", "linktrawl", "timeout", "mkdir", "parallel", "sudo", "awk")
 HOSTS = "forum.example proxy.corp db.example db1.example db2.example host1 host2 host3"
 PG = "/usr/lib/postgresql/15/bin/"
+# As sshd, it sets SHELL: GNU parallel's remote side runs its jobs with it.
 SSH = '#!/bin/sh\nwhile [ $# -gt 0 ]; do case "$1" in -[bcDEeFIiJLlmOoPpQRSWw]) shift 2;; -*) shift;; ' \
-      '*) shift; break;; esac; done\n[ "$1" = "--" ] && shift\ncd "$HOME" && exec bash -c "$*"\n'
+      '*) shift; break;; esac; done\n[ "$1" = "--" ] && shift\n' \
+      'export SHELL="$(getent passwd "$(id -u)" | cut -d: -f7)"\ncd "$HOME" && exec bash -c "$*"\n'
 MORE = '<button class="more" onclick="this.outerHTML = \'<a href=/t/9.html>9</a>\'">more</button>'
 
 
@@ -123,7 +125,8 @@ def inside(readme, linktrawl):
         with open(f"{work}/{name}", "w") as f:
             f.write(text)
     os.chmod(work + "/bin/ssh", 0o755)
-    env = {k: v for k, v in os.environ.items() if not k.lower().endswith("_proxy") and k != "DISPLAY"}
+    # No SHELL, as under CI: the examples must not lean on the caller's.
+    env = {k: v for k, v in os.environ.items() if not k.lower().endswith("_proxy") and k not in ("DISPLAY", "SHELL")}
     env.update(HOME=work + "/home", PATH=f"{work}/bin:{env['PATH']}", XDG_DATA_HOME=work + "/data")
     commands = examples(readme)
     failed = [] if len(commands) >= 15 or os.environ.get("LT_README_ONLY") else [f"{len(commands)} examples"]
