@@ -38,14 +38,15 @@ std::vector<ClaimedLine> LineClaims::claim(int max)
 
 std::vector<ClaimedLine> LineClaims::claimOnce(int max)
 {
-    // Lines whose lease ran out first (they hold up the run's output), then
-    // the lowest waiting: each an index probe of the small table.
+    // Lines whose lease ran out first (they hold up the run's output), the
+    // ones begun fewest times first (while processes die, those charged most
+    // wait), then the lowest waiting: each an index probe of the small table.
     std::vector<ClaimedLine> out;
     session_.run([&](PgConnection& c) {
         out.clear();
         giveUpExpired(c);
         const PgResult r = c.exec(R"(
-WITH e AS (SELECT line FROM lt_line WHERE run = $1 AND state = 1 AND lease_until < now() ORDER BY lease_until
+WITH e AS (SELECT line, begun FROM lt_line WHERE run = $1 AND state = 1 AND lease_until < now() ORDER BY tries, lease_until
            LIMIT $3 FOR NO KEY UPDATE SKIP LOCKED),
 w AS (SELECT line FROM lt_line WHERE run = $1 AND state = 0 ORDER BY line
       LIMIT $3::bigint - (SELECT count(*) FROM e) FOR NO KEY UPDATE SKIP LOCKED),
@@ -53,7 +54,7 @@ u AS (UPDATE lt_line l SET state = 1, worker = $2, lease_until = now() + $4 * in
       WHERE l.run = $1 AND l.line = ANY(ARRAY(SELECT line FROM e UNION ALL SELECT line FROM w))
       RETURNING l.line, l.address, l.key, l.depth, l.from_line, l.seed, l.same_as, l.tries)
 SELECT u.line, u.address, u.key, u.depth, u.from_line, u.seed, u.same_as, u.tries, coalesce(s.address, u.address),
-       s.seed_final, k.kind, k.line
+       s.seed_final, k.kind, k.line, u.line IN (SELECT line FROM e WHERE NOT begun)
 FROM u LEFT JOIN LATERAL (SELECT address, seed_final FROM lt_done WHERE run = $1 AND line = u.seed AND u.depth > 0) s
        ON true
 LEFT JOIN LATERAL (SELECT kind, line FROM lt_key WHERE run = $1 AND key = u.key) k ON true ORDER BY u.line)",
@@ -75,6 +76,7 @@ LEFT JOIN LATERAL (SELECT kind, line FROM lt_key WHERE run = $1 AND key = u.key)
             cl.tries = static_cast<int>(r.integer(i, 7));
             l.seedAddress = r.bytes(i, 8);
             l.seedFinal = r.text(i, 9);
+            cl.lapsed = r.boolean(i, 12);
             // A page read by an earlier line is that line's, as far as is
             // known now.
             if (!l.sameAs && !r.isNull(i, 10) && r.integer(i, 10) == 1 && r.integer(i, 11) < l.number)

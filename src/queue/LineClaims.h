@@ -22,6 +22,9 @@ enum class LineOutcome { Read = 0, Failed = 1, Skipped = 2 };
 struct ClaimedLine {
     CrawlLine line;
     int tries = 0; // reads of the line begun before this claim
+    // Its lease ran out before a try of it was counted: its process may have
+    // died reading it.
+    bool lapsed = false;
 };
 
 // What a process made of a line: the bytes it writes for it, formatted as

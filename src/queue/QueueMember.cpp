@@ -25,7 +25,8 @@ QueueMember::QueueMember(const std::string& address, Settings settings, List lis
       notes_(member_),
       source_(QueueSource::Requests{[this](int max, bool afterPause) { claim(max, afterPause); },
                                     [this](LineNumber line) { begun(line); },
-                                    [this](LineResult r) { complete(std::move(r)); }},
+                                    [this](LineResult r, bool soon) { complete(std::move(r), soon); },
+                                    [this](const std::vector<LineNumber>& lines) { arm(lines); }},
               ClaimPace::Rules{settings_.jobs}, [] { return steadyMs(); }, settings_.scope,
               settings_.run.crawl.maxDepth),
       sink_(source_, settings_.format, [this](std::function<void()> done) { leave(std::move(done)); }),
@@ -87,11 +88,24 @@ void QueueMember::begun(LineNumber line)
     waiting(lock);
 }
 
-void QueueMember::complete(LineResult result)
+void QueueMember::arm(const std::vector<LineNumber>& lines)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        begun_.insert(begun_.end(), lines.begin(), lines.end());
+        arming_.insert(arming_.end(), lines.begin(), lines.end());
+    }
+    wake_.notify_one();
+}
+
+void QueueMember::complete(LineResult result, bool soon)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     results_.push_back(std::move(result));
+    soon_ = soon_ || soon;
     waiting(lock);
+    if (soon)
+        wake_.notify_one();
 }
 
 void QueueMember::share(const std::string& name, std::string body)
@@ -124,7 +138,7 @@ void QueueMember::loop()
     Ms lastRenewal = steadyMs(), lastPull = lastRenewal - kPullEveryMs;
     const Ms renewEvery = std::max<Ms>(claims_.leaseMs() / 3, 100);
     for (;;) {
-        std::vector<LineNumber> begun;
+        std::vector<LineNumber> begun, armed;
         std::vector<LineResult> results;
         std::vector<RunNotes::Note> notes;
         std::optional<int> claimMax;
@@ -139,7 +153,7 @@ void QueueMember::loop()
                 const bool claimDue = claimMax_ && now >= claimAfter_ && !leaving_;
                 // A claim goes after the lines that ended: in a crawl they
                 // are what brings new ones.
-                commitNow = pending && (commitPace_.due(now) || leaving_ || claimDue);
+                commitNow = pending && (commitPace_.due(now) || leaving_ || claimDue || !arming_.empty() || soon_);
                 renew = now - lastRenewal >= renewEvery;
                 pull = !listeners_.empty() && now - lastPull >= kPullEveryMs;
                 leave = leaving_;
@@ -158,6 +172,8 @@ void QueueMember::loop()
             }
             if (commitNow) {
                 begun.swap(begun_);
+                armed.swap(arming_);
+                soon_ = false;
                 results.swap(results_);
                 notes.swap(shared_);
                 commitPace_.committed();
@@ -170,6 +186,13 @@ void QueueMember::loop()
                 commit(std::move(begun), std::move(results), std::move(notes), pull);
             else if (pull)
                 pullNotes();
+            if (!armed.empty())
+                post_([this, armed = std::move(armed)] {
+                    if (left_)
+                        return;
+                    source_.armed(armed);
+                    hooks_.resume();
+                });
             if (pull)
                 lastPull = steadyMs();
             if (claimMax)

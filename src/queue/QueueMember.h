@@ -72,7 +72,8 @@ private:
     // Owner's side.
     void claim(int max, bool afterPause);
     void begun(LineNumber line);
-    void complete(LineResult result);
+    void arm(const std::vector<LineNumber>& lines);
+    void complete(LineResult result, bool soon);
     void leave(std::function<void()> done);
     // The thread's.
     void loop();
@@ -101,6 +102,8 @@ private:
     std::optional<int> claimMax_;
     Ms claimAfter_ = 0;
     std::vector<LineNumber> begun_;
+    std::vector<LineNumber> arming_; // begun too; committed at once, then told
+    bool soon_ = false;               // a result to commit at once
     std::vector<LineResult> results_;
     std::vector<RunNotes::Note> shared_;
     CommitPace commitPace_;

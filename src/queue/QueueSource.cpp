@@ -1,10 +1,17 @@
 #include "queue/QueueSource.h"
 
+#include <algorithm>
+
 namespace lt {
 
 QueueSource::QueueSource(Requests requests, ClaimPace::Rules pace, std::function<Ms()> clock,
                          const LinkScope* scope, int depth)
-    : requests_(std::move(requests)), pace_(pace), clock_(std::move(clock)), scope_(scope), depth_(depth)
+    : requests_(std::move(requests))
+    , pace_(pace)
+    , clock_(std::move(clock))
+    , scope_(scope)
+    , depth_(depth)
+    , armBatch_(static_cast<std::size_t>(std::max(1, pace.jobs)))
 {
 }
 
@@ -31,9 +38,19 @@ LineSource::Answer QueueSource::next(std::int64_t n, Line& line)
         claimMore(true);
         return Answer::NotYet;
     }
+    const auto take = chosen();
+    if (take == ready_.end())
+        return Answer::NotYet; // asked again once lines are armed or one begun before is delivered
+    const bool armed = armed_.erase(take->line.number) > 0;
+    if (take->tries > 0)
+        --retriedReady_;
+    if (retriedNext_ == take->line.number) {
+        retried_ = n;
+        retriedNext_.reset();
+    }
     Given& g = given_[n];
-    g.claimed = std::move(ready_.front());
-    ready_.pop_front();
+    g.claimed = std::move(*take);
+    ready_.erase(take);
     const CrawlLine& l = g.claimed.line;
     line = Line{l.address, std::nullopt, std::nullopt, std::nullopt};
     if (depth_ > 0) {
@@ -44,10 +61,53 @@ LineSource::Answer QueueSource::next(std::int64_t n, Line& line)
         if (l.sameAs)
             line.skip = "same page as line " + std::to_string(l.sameAs);
     }
-    if (!line.skip)
+    if (!line.skip && !armed)
         requests_.begun(l.number);
     claimMore(false);
     return Answer::Given;
+}
+
+std::deque<ClaimedLine>::iterator QueueSource::chosen()
+{
+    const auto loads = [this](const ClaimedLine& c) { return !(depth_ > 0 && c.line.sameAs); };
+    std::vector<LineNumber> toArm;
+    // Of the lines begun before, the one begun least: while processes die
+    // around them, the lines charged most wait.
+    if (retriedReady_ > 0 && !retried_ && !retriedNext_) {
+        auto least = ready_.end();
+        for (auto it = ready_.begin(); it != ready_.end(); ++it)
+            if (it->tries > 0 && loads(*it) && (least == ready_.end() || it->tries < least->tries))
+                least = it;
+        if (least != ready_.end()) {
+            retriedNext_ = least->line.number;
+            toArm.push_back(least->line.number);
+        }
+    }
+    auto it = ready_.begin();
+    for (; it != ready_.end(); ++it) {
+        const LineNumber l = it->line.number;
+        if (!loads(*it) || (it->tries == 0 && !it->lapsed) || armed_.count(l))
+            break;
+        if (it->tries > 0 || arming_.count(l))
+            continue;
+        if (arming_.size() + armed_.size() + toArm.size() >= armBatch_) {
+            it = ready_.end(); // the lines behind wait for these
+            break;
+        }
+        toArm.push_back(l);
+    }
+    if (!toArm.empty()) {
+        arming_.insert(toArm.begin(), toArm.end());
+        requests_.arm(toArm);
+    }
+    return it;
+}
+
+void QueueSource::armed(const std::vector<LineNumber>& lines)
+{
+    for (LineNumber l : lines)
+        if (arming_.erase(l))
+            armed_.insert(l);
 }
 
 std::optional<std::string> QueueSource::delivered(std::int64_t n, const std::string& final,
@@ -71,8 +131,10 @@ void QueueSource::claimed(std::vector<ClaimedLine> lines, bool runDone)
 {
     claiming_ = false;
     dry_ = static_cast<int>(lines.size()) < asked_;
-    for (ClaimedLine& l : lines)
+    for (ClaimedLine& l : lines) {
+        retriedReady_ += l.tries > 0;
         ready_.push_back(std::move(l));
+    }
     if (lines.empty() && runDone && ready_.empty()) {
         done_ = true;
         return;
@@ -95,6 +157,9 @@ void QueueSource::ended(std::int64_t n, LineOutcome outcome, std::optional<std::
     const auto it = given_.find(n);
     if (it == given_.end())
         return;
+    const bool retried = retried_ == n;
+    if (retried)
+        retried_.reset();
     LineResult r;
     r.line = it->second.claimed.line.number;
     r.outcome = outcome;
@@ -104,7 +169,7 @@ void QueueSource::ended(std::int64_t n, LineOutcome outcome, std::optional<std::
     r.links = std::move(it->second.followed);
     given_.erase(it);
     pace_.ended(clock_());
-    requests_.complete(std::move(r));
+    requests_.complete(std::move(r), retried);
     claimMore(false);
 }
 

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 
 namespace lt {
 
@@ -22,6 +23,13 @@ namespace lt {
 // number more); the source ends
 // when the run is done. It never ends by itself otherwise (waiting()): the
 // search is resumed when a claim is answered.
+//
+// A process may die before its tries are committed, and with many lines
+// begun. So a line whose lease ran out with no try counted (lapsed) loads
+// only once its try is counted (armed), a few such lines at a time; and a
+// line begun before is armed too and read alone among such lines of this
+// process. A page that kills its process is given up at the run's tries,
+// and the lines that died beside it are not.
 class QueueSource : public LineSource {
 public:
     struct Requests {
@@ -30,8 +38,11 @@ public:
         std::function<void(int max, bool afterPause)> claim;
         // The page of the run's line began.
         std::function<void(LineNumber line)> begun;
-        // Stores a line's result in the run.
-        std::function<void(LineResult)> complete;
+        // Stores a line's result in the run; at once when soon (a line begun
+        // before: a kill before its commit would charge it again).
+        std::function<void(LineResult, bool soon)> complete;
+        // Counts a try of each line at once; answered with armed().
+        std::function<void(const std::vector<LineNumber>& lines)> arm;
     };
 
     // A crawl (depth > 0) follows its pages' links within scope, which
@@ -51,6 +62,8 @@ public:
     // records; report: its report record; both numbered as in the run.
     void ended(std::int64_t n, LineOutcome outcome, std::optional<std::string> final, std::string output,
                std::string report);
+    // The tries of lines (the run's numbers) asked for by arm() are counted.
+    void armed(const std::vector<LineNumber>& lines);
     // No more claims: the search stops.
     void stop() { stopped_ = true; }
 
@@ -62,6 +75,8 @@ public:
 
 private:
     void claimMore(bool starving);
+    // The first line ready that may begin now, or none.
+    std::deque<ClaimedLine>::iterator chosen();
 
     Requests requests_;
     ClaimPace pace_;
@@ -76,6 +91,16 @@ private:
         std::vector<CrawlAddress> followed;
     };
     std::map<std::int64_t, Given> given_;
+    // Lapsed lines armed or arming at once, at most: those a kill would
+    // charge unread.
+    std::size_t armBatch_;
+    // Lines (the run's numbers) whose tries are being counted, and counted.
+    std::set<LineNumber> arming_, armed_;
+    // A line begun before: the search's number of the one in flight, and the
+    // run's number of the next, armed or arming.
+    std::optional<std::int64_t> retried_;
+    std::optional<LineNumber> retriedNext_;
+    std::size_t retriedReady_ = 0; // lines begun before in ready_
     bool claiming_ = false;
     int asked_ = 0;
     bool dry_ = false; // the last claim found fewer lines than it asked for

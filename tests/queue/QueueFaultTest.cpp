@@ -4,6 +4,7 @@
 #include "QueueFixture.h"
 #include "support/TempDir.h"
 
+#include <set>
 #include <signal.h>
 #include <sys/wait.h>
 #include <thread>
@@ -85,7 +86,59 @@ void workWithRestarts(LightProcess p, PgTestServer& server, std::mt19937_64& rng
         t.join();
 }
 
+// Three processes, each replaced when a page kills it, until the run is
+// done; returns the deaths.
+int workWhileDying(const LightProcess& p)
+{
+    std::set<pid_t> processes;
+    int deaths = 0;
+    while (processes.size() < 3)
+        processes.insert(forkProcess(p));
+    while (!processes.empty()) {
+        int status = 0;
+        const pid_t gone = ::waitpid(-1, &status, 0);
+        if (!processes.erase(gone))
+            continue;
+        if (WIFSIGNALED(status)) {
+            ++deaths;
+            processes.insert(forkProcess(p));
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+    }
+    return deaths;
+}
+
 } // namespace
+
+TEST(QueueFaults, APageThatKillsItsProcessIsGivenUpAloneAtTheRunsTries)
+{
+    std::mt19937_64 rng(testSeed(41));
+    std::vector<std::string> list = madeUpList(rng, 300);
+    const std::string killer = "http://killer.example/";
+    list[rng() % 200] = killer;
+    PgTestServer server;
+    RunSettings settings = runSettings("killer");
+    settings.maxTries = 3;
+    settings.leaseMs = 500;
+    LightProcess p = listProcess(server.address(), settings, "", list, 0, 20);
+    p.jobs = 8;
+    p.page = [&](const std::string& address) {
+        if (address == killer)
+            ::raise(SIGKILL); // at once: before its try is committed
+        return listPage(address);
+    };
+    // Its first death may come before its try is counted.
+    const int deaths = workWhileDying(p);
+    EXPECT_GE(deaths, 3);
+    EXPECT_LE(deaths, 4);
+    const PgResult gone = PgConnection(server.address()).exec("SELECT address FROM lt_done WHERE given_up");
+    ASSERT_EQ(gone.rows(), 1);
+    EXPECT_EQ(gone.bytes(0, 0), killer);
+    // Every other line wrote what it writes alone.
+    const MadeUpPage refused = [&](const std::string& a) { return a == killer ? PageOutcome{} : listPage(a); };
+    EXPECT_EQ(collectedBytes(server.address(), "killer").output, aloneBytes(list, refused, 3).output);
+}
 
 TEST(QueueFaults, ProcessesKilledMidPageEveryLineWrittenOnce)
 {

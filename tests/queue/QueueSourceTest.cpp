@@ -12,10 +12,12 @@ struct FakeRun {
     std::vector<std::pair<int, bool>> claims; // max, afterPause
     std::vector<LineNumber> begun;
     std::vector<LineResult> stored;
+    std::vector<LineNumber> armed;
     QueueSource::Requests requests()
     {
         return {[this](int max, bool afterPause) { claims.emplace_back(max, afterPause); },
-                [this](LineNumber n) { begun.push_back(n); }, [this](LineResult r) { stored.push_back(std::move(r)); }};
+                [this](LineNumber n) { begun.push_back(n); }, [this](LineResult r, bool) { stored.push_back(std::move(r)); },
+                [this](const std::vector<LineNumber>& n) { armed.insert(armed.end(), n.begin(), n.end()); }};
     }
 };
 
@@ -90,4 +92,36 @@ TEST(QueueSource, ACrawlFollowsInScopeAndSkipsAPageKnownReadAlready)
     EXPECT_EQ(line.from, 0);
     // A page read already is not loaded: no try.
     EXPECT_EQ(run.begun, std::vector<LineNumber>{1});
+}
+
+TEST(QueueSource, LinesAProcessMayHaveDiedReadingLoadOnceTheirTryIsCountedAndRetriedOnesAlone)
+{
+    FakeRun run;
+    QueueSource source(run.requests(), ClaimPace::Rules{3}, kNow);
+    LineSource::Line line;
+    source.next(1, line);
+    std::vector<ClaimedLine> lines;
+    for (LineNumber n = 3; n <= 7; ++n)
+        lines.push_back(claimed(n, "http://a.example/" + std::to_string(n)));
+    lines[0].tries = 2;                       // their processes died reading them
+    lines[1].tries = 1;
+    lines[3].lapsed = lines[4].lapsed = true; // it died before their tries were counted
+    source.claimed(std::move(lines), false);
+    const auto next = [&](std::int64_t n) {
+        return source.next(n, line) == LineSource::Answer::Given ? line.address : "not yet";
+    };
+    EXPECT_EQ(next(1), "http://a.example/5"); // while 4, begun less often than 3, is armed
+    EXPECT_EQ(next(2), "not yet");
+    source.armed({6, 7});
+    EXPECT_EQ(next(2), "http://a.example/6");
+    EXPECT_EQ(next(3), "http://a.example/7");
+    source.armed({4});
+    EXPECT_EQ(next(4), "http://a.example/4");
+    EXPECT_EQ(next(5), "not yet"); // 3 waits for 4 to end
+    source.ended(4, LineOutcome::Read, std::string("http://a.example/4"), "", "");
+    EXPECT_EQ(next(5), "not yet");
+    source.armed({3});
+    EXPECT_EQ(next(5), "http://a.example/3");
+    EXPECT_EQ(run.armed, (std::vector<LineNumber>{4, 6, 7, 3}));
+    EXPECT_EQ(run.begun, std::vector<LineNumber>{5}); // an armed line's try is counted already
 }
