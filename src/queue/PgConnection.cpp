@@ -274,11 +274,16 @@ void PgConnection::fail(pg_result* result, const char* sql)
     std::string message = trimmed(result ? PQresultErrorMessage(result) : PQerrorMessage(c_));
     if (message.empty())
         message = trimmed(PQerrorMessage(c_));
+    // A command libpq could not send, or an error of its own: the server may
+    // have gone mid-write, which the connection shows only once it is read.
+    const bool unsent = !result;
+    if (unsent || code.empty())
+        PQconsumeInput(c_);
     if (result)
         PQclear(result);
     // 08: connection exceptions; 57P01-57P03: the server shuts down, crashed
     // or is starting up.
-    if (PQstatus(c_) != CONNECTION_OK || code.rfind("08", 0) == 0 || code.rfind("57P0", 0) == 0)
+    if (unsent || PQstatus(c_) != CONNECTION_OK || code.rfind("08", 0) == 0 || code.rfind("57P0", 0) == 0)
         throw ConnectionLost("the connection to the queue's server was lost: " + message);
     if (code == "40001" || code == "40P01")
         throw TransientFailure(message);
