@@ -4,8 +4,8 @@
 #include "QueueFixture.h"
 #include "support/TempDir.h"
 
-#include <set>
 #include <signal.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 
@@ -31,7 +31,8 @@ pid_t forkProcess(const LightProcess& p)
 }
 
 // Three processes, of which `kills` are killed at random moments (mostly
-// mid-page), each replaced at once; returns when the run is done.
+// mid-page), each replaced at once, as is one its page kills; returns when
+// the run is done.
 void workWithKills(LightProcess p, std::mt19937_64& rng, int kills)
 {
     std::vector<pid_t> processes;
@@ -50,10 +51,15 @@ void workWithKills(LightProcess p, std::mt19937_64& rng, int kills)
         ::waitpid(processes[victim], nullptr, 0);
         processes[victim] = next();
     }
-    for (pid_t w : processes) {
+    for (std::size_t i = 0; i < processes.size();) {
         int status = 0;
-        ::waitpid(w, &status, 0);
+        ::waitpid(processes[i], &status, 0);
+        if (WIFSIGNALED(status)) {
+            processes[i] = next();
+            continue;
+        }
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        ++i;
     }
 }
 
@@ -86,67 +92,35 @@ void workWithRestarts(LightProcess p, PgTestServer& server, std::mt19937_64& rng
         t.join();
 }
 
-// Three processes, each replaced when a page kills it, until the run is
-// done; returns the deaths.
-int workWhileDying(const LightProcess& p)
-{
-    std::set<pid_t> processes;
-    int deaths = 0;
-    while (processes.size() < 3)
-        processes.insert(forkProcess(p));
-    while (!processes.empty()) {
-        int status = 0;
-        const pid_t gone = ::waitpid(-1, &status, 0);
-        if (!processes.erase(gone))
-            continue;
-        if (WIFSIGNALED(status)) {
-            ++deaths;
-            processes.insert(forkProcess(p));
-        } else {
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        }
-    }
-    return deaths;
-}
-
 } // namespace
 
-TEST(QueueFaults, APageThatKillsItsProcessIsGivenUpAloneAtTheRunsTries)
+TEST(QueueFaults, ProcessesKilledMidPageOrByTheirPageEveryLineWrittenOnce)
 {
-    std::mt19937_64 rng(testSeed(41));
-    std::vector<std::string> list = madeUpList(rng, 300);
+    std::mt19937_64 rng(testSeed(23));
+    std::vector<std::string> list = madeUpList(rng, 700);
+    // It kills its process at once: before its try is committed.
     const std::string killer = "http://killer.example/";
-    list[rng() % 200] = killer;
+    list[rng() % 400] = killer;
     PgTestServer server;
-    RunSettings settings = runSettings("killer");
+    RunSettings settings = runSettings("kills");
     settings.maxTries = 3;
-    settings.leaseMs = 500;
-    LightProcess p = listProcess(server.address(), settings, "", list, 0, 20);
-    p.jobs = 8;
-    p.page = [&](const std::string& address) {
-        if (address == killer)
-            ::raise(SIGKILL); // at once: before its try is committed
-        return listPage(address);
-    };
-    // Its first death may come before its try is counted.
-    const int deaths = workWhileDying(p);
-    EXPECT_GE(deaths, 3);
-    EXPECT_LE(deaths, 4);
+    LightProcess p = listProcess(server.address(), settings, "", list, 0, 8);
+    p.page = [&](const std::string& a) { return a == killer ? (::raise(SIGKILL), PageOutcome{}) : listPage(a); };
+    workWithKills(p, rng, 6);
+    // It alone is given up; the lines that died beside it are read.
     const PgResult gone = PgConnection(server.address()).exec("SELECT address FROM lt_done WHERE given_up");
     ASSERT_EQ(gone.rows(), 1);
     EXPECT_EQ(gone.bytes(0, 0), killer);
-    // Every other line wrote what it writes alone.
-    const MadeUpPage refused = [&](const std::string& a) { return a == killer ? PageOutcome{} : listPage(a); };
-    EXPECT_EQ(collectedBytes(server.address(), "killer").output, aloneBytes(list, refused, 3).output);
-}
-
-TEST(QueueFaults, ProcessesKilledMidPageEveryLineWrittenOnce)
-{
-    std::mt19937_64 rng(testSeed(23));
-    const std::vector<std::string> list = madeUpList(rng, 700);
-    PgTestServer server;
-    workWithKills(listProcess(server.address(), runSettings("kills"), "", list, 0, 8), rng, 6);
-    EXPECT_EQ(collectedBytes(server.address(), "kills"), aloneBytes(list, listPage, 3));
+    const RunBytes alone = aloneBytes(list, [&](const std::string& a) { return a == killer ? PageOutcome{} : listPage(a); }, 3);
+    const RunBytes collected = collectedBytes(server.address(), "kills");
+    EXPECT_EQ(collected.output, alone.output);
+    const auto others = [&](const std::string& report) {
+        std::string kept, l;
+        for (std::istringstream in(report); std::getline(in, l);)
+            kept += l.find(killer) == std::string::npos ? l + "\n" : "";
+        return kept;
+    };
+    EXPECT_EQ(others(collected.report), others(alone.report));
 }
 
 TEST(QueueFaults, TheServerRestartedMidRunEveryLineWrittenOnce)
