@@ -58,18 +58,22 @@ LineSource::Answer QueueSource::next(std::int64_t n, Line& line)
         line.from = l.from;
         if (l.depth > 0)
             line.normalized = l.key;
-        if (l.sameAs)
-            line.skip = "same page as line " + std::to_string(l.sameAs);
     }
-    if (!line.skip && !armed)
+    if (!loads(g.claimed))
+        line.skip = "same page as line " + std::to_string(l.sameAs);
+    else if (!armed)
         requests_.begun(l.number);
     claimMore(false);
     return Answer::Given;
 }
 
+bool QueueSource::loads(const ClaimedLine& c) const
+{
+    return !(depth_ > 0 && c.line.sameAs);
+}
+
 std::deque<ClaimedLine>::iterator QueueSource::chosen()
 {
-    const auto loads = [this](const ClaimedLine& c) { return !(depth_ > 0 && c.line.sameAs); };
     std::vector<LineNumber> toArm;
     // Of the lines begun before, the one begun least: while processes die
     // around them, the lines charged most wait.

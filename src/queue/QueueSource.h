@@ -75,6 +75,8 @@ public:
 
 private:
     void claimMore(bool starving);
+    // A crawl's line whose page another line read is not loaded: no try.
+    bool loads(const ClaimedLine& c) const;
     // The first line ready that may begin now, or none.
     std::deque<ClaimedLine>::iterator chosen();
 

@@ -104,14 +104,19 @@ TEST(QueueFaults, ProcessesKilledMidPageOrByTheirPageEveryLineWrittenOnce)
     PgTestServer server;
     RunSettings settings = runSettings("kills");
     settings.maxTries = 3;
+    const MadeUpPage refused = [&](const std::string& a) { return a == killer ? PageOutcome{} : listPage(a); };
     LightProcess p = listProcess(server.address(), settings, "", list, 0, 8);
-    p.page = [&](const std::string& a) { return a == killer ? (::raise(SIGKILL), PageOutcome{}) : listPage(a); };
+    p.page = [&](const std::string& a) {
+        if (a == killer)
+            ::raise(SIGKILL);
+        return refused(a);
+    };
     workWithKills(p, rng, 6);
     // It alone is given up; the lines that died beside it are read.
     const PgResult gone = PgConnection(server.address()).exec("SELECT address FROM lt_done WHERE given_up");
     ASSERT_EQ(gone.rows(), 1);
     EXPECT_EQ(gone.bytes(0, 0), killer);
-    const RunBytes alone = aloneBytes(list, [&](const std::string& a) { return a == killer ? PageOutcome{} : listPage(a); }, 3);
+    const RunBytes alone = aloneBytes(list, refused, 3);
     const RunBytes collected = collectedBytes(server.address(), "kills");
     EXPECT_EQ(collected.output, alone.output);
     const auto others = [&](const std::string& report) {
