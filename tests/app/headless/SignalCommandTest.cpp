@@ -22,10 +22,11 @@ protected:
         std::string text;
         for (int n = 1; n <= kPages; ++n) {
             // The first page comes at once: a stop finds pages in flight;
-            // the others take a second each, so the list outlasts the 3 s
-            // of timeout(1) however fast the engine starts.
+            // the others take 2 s each, so the list outlasts the 6 s of
+            // timeout(1) however fast the engine starts, and a slow start on
+            // a busy machine still reads the first.
             HttpTestServer::Response r{200, "text/html", "<a href='/" + std::to_string(n) + "/a'>a</a>", {}};
-            r.delayMs = n == 1 ? 0 : 1000;
+            r.delayMs = n == 1 ? 0 : 2000;
             server.serve("/p" + std::to_string(n), r);
             text += server.url("/p" + std::to_string(n)) + "\n";
         }
@@ -64,20 +65,22 @@ protected:
                 start(p, search + QStringList{"list.txt"});
                 EXPECT_TRUE(waitForLine(p));
                 ::kill(toGroup ? -static_cast<pid_t>(p.processId()) : static_cast<pid_t>(p.processId()), signal);
-                // Ctrl-C reads the pages in flight first, some 1 s each.
+                // Ctrl-C reads the pages in flight first, some 2 s each.
                 expectStopped(finish(p, 15000), signal);
             }
         // timeout(1) signals its whole group; continued, nothing is lost or
         // repeated.
         QProcess t;
-        start(t, QStringList{"--preserve-status", "3", QString::fromStdString(program), "--quiet"} + search
+        start(t, QStringList{"--preserve-status", "6", QString::fromStdString(program), "--quiet"} + search
                      + QStringList{"list.txt"},
               "timeout");
-        const Outcome timedOut = finish(t, 20000);
+        const Outcome timedOut = finish(t, 25000);
         const std::string ini = readFile(dir.file("linktrawler.ini"));
         const int position = expectStopped(timedOut, SIGTERM);
         dir.write("linktrawler.ini", ini);
-        const Outcome rest = run(search + QStringList{"--continue"});
+        QProcess c;
+        start(c, search + QStringList{"--continue"});
+        const Outcome rest = finish(c, 120000); // the stepped search takes some 3 s a page
         EXPECT_EQ(rest.exitCode, 0) << rest.err;
         EXPECT_EQ(rest.out, linksOf(position + 1, kPages));
     }
